@@ -1,0 +1,90 @@
+// The entry frame shared by every plug-in: the error exit, checks, 32-bit
+// counts, read-only views of host arrays and result creation. The only code
+// besides the plug-ins themselves that sees mxArray.
+//
+// Order of a plug-in's steps: argument count, result count, class of the
+// first argument, the kernel's size agreements (each with its message), then
+// our own refusals of what would make a kernel leave its arrays, then views,
+// results, the kernel, trimming.
+#pragma once
+
+#include "mex.h"
+
+#include "index.h"
+#include "messages.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdlib>
+
+// The hosts' headers have no mxErrMsgTxt; it is the same error exit.
+[[noreturn]] inline void mxErrMsgTxt(const char* text) {
+    mexErrMsgTxt(text);
+    std::abort();  // not reached: the error exit never returns
+}
+
+namespace gw {
+
+[[noreturn]] inline void fail(const char* text) {
+    mexErrMsgTxt(text);
+    std::abort();  // not reached: the error exit never returns
+}
+
+inline void require(bool ok, const char* text) {
+    if (!ok) fail(text);
+}
+
+// A host size as a 32-bit count; larger sizes are refused.
+inline int count32(size_t v) {
+    require(v <= static_cast<size_t>(INT_MAX), msg::too_large);
+    return static_cast<int>(v);
+}
+
+// A full (not sparse) double array; `text` when the class is wrong.
+inline void require_dense_double(const mxArray* a, const char* text) {
+    require(mxIsDouble(a), text);
+    require(!mxIsSparse(a), msg::sparse);
+}
+
+// Read-only view of a double matrix: element (r, c) at r + c * rows.
+// Only the real part of a complex array is seen.
+struct Matrix {
+    const double* data;
+    int rows;
+    int cols;
+};
+
+// Read-only view of the elements of a double array in linear order.
+struct Vector {
+    const double* data;
+    int size;
+};
+
+// The class must have been checked: mxGetPr is not for every class.
+inline Matrix matrix(const mxArray* a) {
+    int rows = count32(mxGetM(a)), cols = count32(mxGetN(a));
+    return {mxGetPr(a), rows, cols};
+}
+
+inline Vector vector(const mxArray* a) {
+    return {mxGetPr(a), count32(mxGetNumberOfElements(a))};
+}
+
+// A zero-filled m x n double result for 0-based slot k. Slot 0 is always
+// provided; a later slot only when the caller asked for that many results.
+// For a slot not provided the kernel still gets zero-filled storage of the
+// same size, scratch that the host reclaims, so it never needs to ask.
+inline double* result(int nlhs, mxArray* plhs[], int k, int m, int n) {
+    if (k == 0 || k < nlhs) {
+        plhs[k] = mxCreateDoubleMatrix(m, n, mxREAL);
+        return mxGetPr(plhs[k]);
+    }
+    return static_cast<double*>(mxCalloc(static_cast<size_t>(m) * n + 1, sizeof(double)));
+}
+
+// Trims result slot k to n columns, where it was provided.
+inline void trim(int nlhs, mxArray* plhs[], int k, int n) {
+    if (k == 0 || k < nlhs) mxSetN(plhs[k], n);
+}
+
+}  // namespace gw

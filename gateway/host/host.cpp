@@ -1,0 +1,436 @@
+// The in-process host: the array library, the entry, error exit, printing and
+// call-back operations that plug-ins use, and the loader that tests call.
+//
+// An array holds its class, its dimensions (at least two), and its element
+// storage in one exactly sized heap block per part (real, imaginary), so that
+// a sanitizer sees any read past the end. Cells own their items.
+#include "host.h"
+
+#include <dlfcn.h>
+#include <elf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+struct mxArray_tag {
+    mxClassID cls = mxDOUBLE_CLASS;
+    std::vector<mwSize> dims{0, 0};
+    size_t element_size = sizeof(double);
+    std::vector<unsigned char> re, im;
+    std::vector<mxArray*> items;  // cell arrays
+    bool complex = false;
+    bool sparse = false;
+};
+
+namespace {
+
+// Raised by the error exit; unwinds the plug-in back to the host.
+struct ErrorExit {
+    std::string text;
+};
+
+// Raised where a real host would abort or raise its own error.
+struct HostFault {
+    std::string text;
+};
+
+// What the host keeps for the call in progress.
+struct CallState {
+    std::set<mxArray*> created;  // arrays created by the plug-in, not yet owned elsewhere
+    std::set<void*> scratch;     // mxCalloc / mxMalloc blocks
+    std::string printed;
+};
+CallState* current = nullptr;
+
+[[noreturn]] void fault(const std::string& text) { throw HostFault{text}; }
+
+size_t element_size(mxClassID cls) {
+    switch (cls) {
+        case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
+        case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
+        case mxINT16_CLASS: case mxUINT16_CLASS: return 2;
+        case mxINT8_CLASS: case mxUINT8_CLASS: case mxLOGICAL_CLASS: case mxCHAR_CLASS: return 1;
+        default: return 0;
+    }
+}
+
+const char* class_name(mxClassID cls) {
+    switch (cls) {
+        case mxCELL_CLASS: return "cell";
+        case mxSTRUCT_CLASS: return "struct";
+        case mxLOGICAL_CLASS: return "logical";
+        case mxCHAR_CLASS: return "char";
+        case mxDOUBLE_CLASS: return "double";
+        case mxSINGLE_CLASS: return "single";
+        case mxINT8_CLASS: return "int8";
+        case mxUINT8_CLASS: return "uint8";
+        case mxINT16_CLASS: return "int16";
+        case mxUINT16_CLASS: return "uint16";
+        case mxINT32_CLASS: return "int32";
+        case mxUINT32_CLASS: return "uint32";
+        case mxINT64_CLASS: return "int64";
+        case mxUINT64_CLASS: return "uint64";
+        case mxFUNCTION_CLASS: return "function_handle";
+        default: return "unknown";
+    }
+}
+
+size_t count_of(const mxArray* a) {
+    size_t c = 1;
+    for (mwSize d : a->dims) c *= d;
+    return c;
+}
+
+bool has_data(const mxArray* a) { return a->element_size != 0; }
+
+mxArray* make(mxClassID cls, mwSize m, mwSize n, bool complex) {
+    auto* a = new mxArray;
+    a->cls = cls;
+    a->dims = {m, n};
+    a->element_size = element_size(cls);
+    a->complex = complex;
+    if (cls == mxCELL_CLASS) a->items.assign(m * n, nullptr);
+    a->re.assign(count_of(a) * a->element_size, 0);
+    if (complex) a->im.assign(a->re.size(), 0);
+    if (current) current->created.insert(a);
+    return a;
+}
+
+void* data_of(const mxArray* a, const char* op) {
+    if (!a) fault(std::string(op) + " on a null array");
+    if (!has_data(a)) fault(std::string(op) + " on an array of class " + class_name(a->cls));
+    return a->re.empty() ? nullptr : const_cast<unsigned char*>(a->re.data());
+}
+
+std::string folder = [] {
+    const char* p = std::getenv("MEXHOST_PATH");
+#ifndef MEXHOST_DEFAULT_PATH
+#define MEXHOST_DEFAULT_PATH "."
+#endif
+    return std::string(p ? p : MEXHOST_DEFAULT_PATH);
+}();
+
+std::map<std::string, void*> loaded;
+
+using Entry = void (*)(int, mxArray**, int, const mxArray**);
+
+Entry entry_of(const std::string& name) {
+    auto it = loaded.find(name);
+    if (it == loaded.end()) {
+        std::string path = folder + "/" + name + ".mexa64";
+        void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+        it = loaded.emplace(name, h).first;
+    }
+    auto f = reinterpret_cast<Entry>(dlsym(it->second, "mexFunction"));
+    if (!f) throw std::runtime_error(name + " exports no mexFunction");
+    return f;
+}
+
+void destroy(mxArray* a) {
+    if (!a) return;
+    for (mxArray* item : a->items) destroy(item);
+    delete a;
+}
+
+}  // namespace
+
+// ---- the array library -------------------------------------------------
+
+extern "C" {
+
+double* mxGetPr(const mxArray* a) { return static_cast<double*>(data_of(a, "mxGetPr")); }
+double* mxGetPi(const mxArray* a) {
+    data_of(a, "mxGetPi");
+    return a->im.empty() ? nullptr : reinterpret_cast<double*>(const_cast<unsigned char*>(a->im.data()));
+}
+void* mxGetData(const mxArray* a) { return data_of(a, "mxGetData"); }
+size_t mxGetM(const mxArray* a) { return a->dims[0]; }
+size_t mxGetN(const mxArray* a) {
+    size_t n = 1;
+    for (size_t i = 1; i < a->dims.size(); ++i) n *= a->dims[i];
+    return n;
+}
+size_t mxGetNumberOfElements(const mxArray* a) { return count_of(a); }
+mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
+const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
+
+void mxSetN(mxArray* a, mwSize n) {
+    a->dims.resize(2);
+    a->dims[1] = n;
+    // Shrinking keeps the data in place; growing zero-fills the new part.
+    size_t bytes = count_of(a) * a->element_size;
+    if (bytes > a->re.size()) a->re.resize(bytes, 0);
+    if (a->complex && bytes > a->im.size()) a->im.resize(bytes, 0);
+    if (a->cls == mxCELL_CLASS && count_of(a) > a->items.size()) a->items.resize(count_of(a), nullptr);
+}
+
+void mxSetM(mxArray* a, mwSize m) {
+    a->dims[0] = m;
+    size_t bytes = count_of(a) * a->element_size;
+    if (bytes > a->re.size()) a->re.resize(bytes, 0);
+    if (a->complex && bytes > a->im.size()) a->im.resize(bytes, 0);
+}
+
+double mxGetScalar(const mxArray* a) {
+    if (!has_data(a)) fault(std::string("mxGetScalar on an array of class ") + class_name(a->cls));
+    if (count_of(a) == 0) fault("mxGetScalar on an empty array");
+    const unsigned char* p = a->re.data();
+    switch (a->cls) {
+        case mxDOUBLE_CLASS: return *reinterpret_cast<const double*>(p);
+        case mxSINGLE_CLASS: return *reinterpret_cast<const float*>(p);
+        case mxINT8_CLASS: return *reinterpret_cast<const int8_t*>(p);
+        case mxUINT8_CLASS: case mxLOGICAL_CLASS: return *p;
+        case mxCHAR_CLASS: return *reinterpret_cast<const char*>(p);
+        case mxINT16_CLASS: return *reinterpret_cast<const int16_t*>(p);
+        case mxUINT16_CLASS: return *reinterpret_cast<const uint16_t*>(p);
+        case mxINT32_CLASS: return *reinterpret_cast<const int32_t*>(p);
+        case mxUINT32_CLASS: return *reinterpret_cast<const uint32_t*>(p);
+        case mxINT64_CLASS: return double(*reinterpret_cast<const int64_t*>(p));
+        case mxUINT64_CLASS: return double(*reinterpret_cast<const uint64_t*>(p));
+        default: fault("mxGetScalar on an unreadable array");
+    }
+}
+
+mxArray* mxGetCell(const mxArray* a, mwIndex i) {
+    if (a->cls != mxCELL_CLASS) fault(std::string("mxGetCell on an array of class ") + class_name(a->cls));
+    if (i >= a->items.size()) fault("mxGetCell past the end of the cell array");
+    return a->items[i];
+}
+
+void mxSetCell(mxArray* a, mwIndex i, mxArray* value) {
+    if (a->cls != mxCELL_CLASS) fault("mxSetCell on an array that is not a cell array");
+    if (i >= a->items.size()) fault("mxSetCell past the end of the cell array");
+    destroy(a->items[i]);
+    a->items[i] = value;
+    if (current) current->created.erase(value);
+}
+
+mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
+const char* mxGetClassName(const mxArray* a) { return class_name(a->cls); }
+bool mxIsClass(const mxArray* a, const char* name) { return std::strcmp(class_name(a->cls), name) == 0; }
+bool mxIsDouble(const mxArray* a) { return a->cls == mxDOUBLE_CLASS; }
+bool mxIsSingle(const mxArray* a) { return a->cls == mxSINGLE_CLASS; }
+bool mxIsInt16(const mxArray* a) { return a->cls == mxINT16_CLASS; }
+bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
+bool mxIsLogical(const mxArray* a) { return a->cls == mxLOGICAL_CLASS; }
+bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
+bool mxIsCell(const mxArray* a) { return a->cls == mxCELL_CLASS; }
+bool mxIsNumeric(const mxArray* a) {
+    return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
+}
+bool mxIsFunctionHandle(const mxArray* a) { return a->cls == mxFUNCTION_CLASS; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+bool mxIsEmpty(const mxArray* a) { return count_of(a) == 0; }
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
+    return make(mxDOUBLE_CLASS, m, n, c == mxCOMPLEX);
+}
+mxArray* mxCreateDoubleScalar(double value) {
+    mxArray* a = make(mxDOUBLE_CLASS, 1, 1, false);
+    std::memcpy(a->re.data(), &value, sizeof value);
+    return a;
+}
+mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
+    return make(cls, m, n, c == mxCOMPLEX);
+}
+mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n) { return make(mxLOGICAL_CLASS, m, n, false); }
+mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return make(mxCELL_CLASS, m, n, false); }
+mxArray* mxCreateString(const char* s) {
+    size_t len = std::strlen(s);
+    mxArray* a = make(mxCHAR_CLASS, len ? 1 : 0, len, false);
+    std::memcpy(a->re.data(), s, len);
+    return a;
+}
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
+    mxArray* a = make(mxDOUBLE_CLASS, m, n, c == mxCOMPLEX);
+    // Only the nonzero values are stored: a plug-in that reads the array as
+    // dense runs off the end of this block.
+    a->sparse = true;
+    a->re.assign(nzmax * sizeof(double), 0);
+    if (a->complex) a->im.assign(a->re.size(), 0);
+    return a;
+}
+
+void mxDestroyArray(mxArray* a) {
+    if (current) current->created.erase(a);
+    destroy(a);
+}
+
+void* mxCalloc(size_t count, size_t size) {
+    void* p = std::calloc(count ? count : 1, size ? size : 1);
+    if (!p) throw ErrorExit{"Out of memory: the host could not supply scratch storage."};
+    if (current) current->scratch.insert(p);
+    return p;
+}
+void* mxMalloc(size_t size) { return mxCalloc(size, 1); }
+void mxFree(void* p) {
+    if (current) current->scratch.erase(p);
+    std::free(p);
+}
+
+double mxGetInf(void) { return INFINITY; }
+double mxGetNaN(void) { return NAN; }
+
+// ---- the module library --------------------------------------------------
+
+void mexErrMsgTxt(const char* text) { throw ErrorExit{text}; }
+
+void mexErrMsgIdAndTxt(const char*, const char* format, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    throw ErrorExit{buf};
+}
+
+int mexPrintf(const char* format, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, format);
+    int len = std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    if (current) current->printed += buf;
+    return len;
+}
+
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray**, const char* name) {
+    if (std::strcmp(name, "inf") != 0 || nrhs != 0 || nlhs != 1)
+        fault(std::string("mexCallMATLAB: the in-process host knows only inf(), not ") + name);
+    plhs[0] = mxCreateDoubleScalar(INFINITY);
+    return 0;
+}
+
+}  // extern "C"
+
+// ---- what tests call -------------------------------------------------------
+
+namespace mexhost {
+
+namespace {
+template <class T>
+Array filled(mxClassID cls, size_t m, size_t n, const std::vector<T>& values) {
+    if (values.size() > m * n) throw std::invalid_argument("more values than elements");
+    Array a(make(cls, m, n, false));
+    if (!values.empty()) std::memcpy(a->re.data(), values.data(), values.size() * sizeof(T));
+    return a;
+}
+}  // namespace
+
+Array doubles(size_t m, size_t n, const std::vector<double>& values) {
+    return filled(mxDOUBLE_CLASS, m, n, values);
+}
+Array row(const std::vector<double>& values) { return doubles(1, values.size(), values); }
+Array column(const std::vector<double>& values) { return doubles(values.size(), 1, values); }
+Array scalar(double value) { return doubles(1, 1, {value}); }
+
+Array complex_doubles(size_t m, size_t n, const std::vector<double>& re, const std::vector<double>& im) {
+    Array a = doubles(m, n, re);
+    a->complex = true;
+    a->im.assign(a->re.size(), 0);
+    if (im.size() > m * n) throw std::invalid_argument("more values than elements");
+    if (!im.empty()) std::memcpy(a->im.data(), im.data(), im.size() * sizeof(double));
+    return a;
+}
+
+Array numeric(mxClassID cls, size_t m, size_t n) { return Array(make(cls, m, n, false)); }
+Array singles(size_t m, size_t n, const std::vector<float>& v) { return filled(mxSINGLE_CLASS, m, n, v); }
+Array int16s(size_t m, size_t n, const std::vector<int16_t>& v) { return filled(mxINT16_CLASS, m, n, v); }
+Array int32s(size_t m, size_t n, const std::vector<int32_t>& v) { return filled(mxINT32_CLASS, m, n, v); }
+Array logicals(size_t m, size_t n, const std::vector<bool>& v) {
+    std::vector<uint8_t> bytes(v.begin(), v.end());
+    return filled(mxLOGICAL_CLASS, m, n, bytes);
+}
+Array text(const std::string& s) { return Array(mxCreateString(s.c_str())); }
+
+Array cells(size_t m, size_t n, std::vector<Array> items) {
+    if (items.size() > m * n) throw std::invalid_argument("more items than cells");
+    Array a(make(mxCELL_CLASS, m, n, false));
+    for (size_t i = 0; i < items.size(); ++i) a->items[i] = items[i].release();
+    return a;
+}
+
+Array sparse(size_t m, size_t n) { return Array(mxCreateSparse(m, n, 1, mxREAL)); }
+
+Array function_handle() { return Array(make(mxFUNCTION_CLASS, 1, 1, false)); }
+
+std::vector<double> values(const mxArray* a) {
+    std::vector<double> out(count_of(a));
+    for (size_t i = 0; i < out.size(); ++i) {
+        const unsigned char* p = a->re.data() + i * a->element_size;
+        switch (a->cls) {
+            case mxDOUBLE_CLASS: out[i] = reinterpret_cast<const double*>(a->re.data())[i]; break;
+            case mxSINGLE_CLASS: out[i] = *reinterpret_cast<const float*>(p); break;
+            case mxINT16_CLASS: out[i] = *reinterpret_cast<const int16_t*>(p); break;
+            case mxINT32_CLASS: out[i] = *reinterpret_cast<const int32_t*>(p); break;
+            case mxLOGICAL_CLASS: case mxUINT8_CLASS: out[i] = *p; break;
+            default: throw std::invalid_argument("values: unsupported class");
+        }
+    }
+    return out;
+}
+
+void set_path(const std::string& f) { folder = f; }
+
+void seed(unsigned s) { std::srand(s); }
+
+Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*>& args) {
+    Entry entry = entry_of(name);
+    CallState state;
+    current = &state;
+    // Exactly as many slots as provided, so a write past them is seen.
+    auto slots = std::make_unique<mxArray*[]>(std::max(nlhs, 1));
+    for (int i = 0; i < std::max(nlhs, 1); ++i) slots[i] = nullptr;
+    Outcome out;
+    try {
+        entry(nlhs, slots.get(), int(args.size()), const_cast<const mxArray**>(args.data()));
+    } catch (const ErrorExit& e) {
+        out.failed = true;
+        out.error = e.text;
+    } catch (const HostFault& e) {
+        out.fault = e.text;
+    }
+    current = nullptr;
+    for (void* p : state.scratch) std::free(p);
+    out.printed = state.printed;
+    bool returned = !out.failed && out.fault.empty();
+    for (int i = 0; i < std::max(nlhs, 1); ++i) {
+        mxArray* a = slots[i];
+        if (returned && a && state.created.erase(a)) out.results.emplace_back(a);
+        else out.results.emplace_back(nullptr);
+    }
+    // What the plug-in created and did not hand back is the host's to reclaim.
+    for (mxArray* a : state.created) destroy(a);
+    return out;
+}
+
+std::vector<std::string> exported_symbols(const std::string& name) {
+    std::ifstream f(folder + "/" + name + ".mexa64", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(Elf64_Ehdr)) throw std::runtime_error("not an ELF file: " + name);
+    auto* eh = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    auto* sh = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + eh->e_shoff);
+    std::vector<std::string> names;
+    for (int s = 0; s < eh->e_shnum; ++s) {
+        if (sh[s].sh_type != SHT_DYNSYM) continue;
+        const char* strtab = bytes.data() + sh[sh[s].sh_link].sh_offset;
+        auto* sym = reinterpret_cast<const Elf64_Sym*>(bytes.data() + sh[s].sh_offset);
+        size_t count = sh[s].sh_size / sizeof(Elf64_Sym);
+        for (size_t i = 1; i < count; ++i)
+            if (sym[i].st_shndx != SHN_UNDEF) names.emplace_back(strtab + sym[i].st_name);
+    }
+    return names;
+}
+
+}  // namespace mexhost

@@ -1,0 +1,78 @@
+// The in-process host: builds argument arrays, loads a plug-in by name as a
+// real host does (dlopen of <name>.mexa64 from the plug-in folder), calls its
+// mexFunction, and reports what came back.
+//
+// A call ends in one of three ways: the plug-in returns (results in their
+// slots), it takes the error exit (the message, no results), or it misuses the
+// host in a way that would abort or raise the host's own error in a real
+// session (mxGetPr on a cell, mxGetScalar on an empty array, ...). Tests treat
+// the third as a fault of the plug-in. Scratch from mxCalloc and every array
+// the plug-in created but did not return are reclaimed when the call ends.
+#pragma once
+
+#include "mex.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mexhost {
+
+struct Release {
+    void operator()(mxArray* a) const { mxDestroyArray(a); }
+};
+using Array = std::unique_ptr<mxArray, Release>;
+
+// Arrays for arguments. Values are given in column-major order; missing
+// values stay zero.
+Array doubles(size_t m, size_t n, const std::vector<double>& values = {});
+Array row(const std::vector<double>& values);
+Array column(const std::vector<double>& values);
+Array scalar(double value);
+Array complex_doubles(size_t m, size_t n, const std::vector<double>& re, const std::vector<double>& im);
+Array numeric(mxClassID cls, size_t m, size_t n);  // zero-filled, any numeric class
+Array singles(size_t m, size_t n, const std::vector<float>& values);
+Array int16s(size_t m, size_t n, const std::vector<int16_t>& values);
+Array int32s(size_t m, size_t n, const std::vector<int32_t>& values);
+Array logicals(size_t m, size_t n, const std::vector<bool>& values);
+Array text(const std::string& s);
+Array cells(size_t m, size_t n, std::vector<Array> items);  // takes ownership; missing items stay null
+template <class... A>
+Array cell_row(A... items) {  // a 1-by-k cell array of the given items
+    std::vector<Array> v;
+    (v.push_back(std::move(items)), ...);
+    return cells(1, sizeof...(A), std::move(v));
+}
+Array sparse(size_t m, size_t n);
+Array function_handle();
+
+std::vector<double> values(const mxArray* a);  // real part, as doubles
+
+struct Outcome {
+    std::vector<Array> results;  // one per provided slot; empty handle where nothing was stored
+    bool failed = false;         // the error exit was taken
+    std::string error;           // its message, exactly as passed
+    std::string printed;         // everything mexPrintf wrote
+    std::string fault;           // non-empty: the plug-in misused the host
+};
+
+// Folder that holds the plug-ins; the default comes from MEXHOST_PATH.
+void set_path(const std::string& folder);
+
+// Calls plug-in `name` with nlhs requested results. The host always provides
+// at least one result slot, as real hosts do.
+Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*>& args);
+
+template <class... A>
+Outcome call(const std::string& name, int nlhs, const A&... args) {
+    return call(name, nlhs, std::vector<const mxArray*>{args.get()...});
+}
+
+// Names the shared object exports in its dynamic symbol table (defined ones).
+std::vector<std::string> exported_symbols(const std::string& name);
+
+// Seeds the C library's generator that plug-ins draw from.
+void seed(unsigned s);
+
+}  // namespace mexhost

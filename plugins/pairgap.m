@@ -1,0 +1,62 @@
+% PAIRGAP  Squared Euclidean distances of chosen column pairs.
+%   D = PAIRGAP(X, A, B) returns the 1-by-M row D with D(J) the squared
+%   distance between columns A(J) and B(J) of the D-by-N matrix X. No square
+%   root is taken and no N-by-N matrix is formed: the squared norm of every
+%   column is computed once, and each pair costs one inner product,
+%   D(J) = ((|x|^2 + |y|^2) - x'*y) - x'*y.
+%
+%   X     D-by-N double, one point per column; only the real part is read.
+%   A, B  doubles with M elements each, of any shape, read in linear order:
+%         1-based column numbers. A value is truncated toward zero after 1 is
+%         subtracted, so 2.9 names column 2 and 0.5 names column 1.
+%   D     1-by-M double row, whatever the shapes of A and B.
+%
+%   The caller must ensure that X is not larger than 2^31 - 1 in either
+%   dimension.
+%
+%   Results: a pair of equal columns gives exactly 0. Two distinct but nearly
+%   equal columns can give a tiny negative value by cancellation; results are
+%   not clamped at zero. A NaN in a column makes every distance involving that
+%   column NaN; infinite entries give NaN or Inf as IEEE arithmetic does.
+%   With M = 0, D is 1-by-0; with D = 0 rows, every distance is 0.
+%
+%   Refused, with these messages:
+%     wrong argument count     "Exactly three input arguments required."
+%     X not double             "Input array must be of type double."
+%     numel(A) ~= numel(B)     "Both index vectors must have identical length!"
+%     X, A or B sparse         "Sparse arrays are not supported."
+%     A or B not double        "Index vectors must be of type double."
+%     an index value naming no column of X (NaN, Inf, 0 or below, N + 1 or
+%     above)                   "Index values must name columns of X: ..."
+%
+%   See also: PAIRGAPPAR.
+
+%!shared X
+%! X = [0 3 6; 0 4 8];
+%!assert (pairgap (X, 1, 2), 25)
+%!assert (pairgap (X, [1 2 3], [3; 1; 3]), [100 25 0])
+%!assert (pairgap (X, [2.9 0.5], [1 3]), [25 100])
+%!assert (size (pairgap (X, [], zeros (0, 3))), [1 0])
+%!assert (pairgap (zeros (0, 4), [1 2], [3 4]), [0 0])
+%!assert (pairgap (X + 7i, 1, 2), 25)
+%!test
+%! Y = randn (50, 200);
+%! a = randi (200, 1, 1000); b = randi (200, 1, 1000);
+%! assert (pairgap (Y, a, b), sum ((Y(:, a) - Y(:, b)) .^ 2, 1), -1e-12);
+%! assert (pairgap (Y, a, a), zeros (1, 1000));
+%!test
+%! D = pairgap ([0 NaN; 0 1], [1 2], [1 1]);
+%! assert (D(1), 0); assert (isnan (D(2)));
+%!error <Exactly three input arguments required.> pairgap (1, 2)
+%!error <Exactly three input arguments required.> pairgap (single (1), 1, 1, 1)
+%!error <Input array must be of type double.> pairgap (single ([0 1]), 1, 2)
+%!error <Input array must be of type double.> pairgap (int32 ([0 1]), 1, [1 2])
+%!error <Both index vectors must have identical length!> pairgap ([0 1], 1, [1 2])
+%!error <Sparse arrays are not supported.> pairgap (sparse ([0 1]), 1, 2)
+%!error <Index vectors must be of type double.> pairgap ([0 1], int32 (1), 2)
+%!error <Index vectors must be of type double.> pairgap ([0 1], 1, {2})
+%!error <Index vectors must be of type double.> pairgap ([0 1], @sin, 2)
+%!error <Index values must name columns of X> pairgap ([0 1], 1, 3)
+%!error <Index values must name columns of X> pairgap ([0 1], 0, 1)
+%!error <Index values must name columns of X> pairgap ([0 1], NaN, 1)
+%!error <Index values must name columns of X> pairgap ([0 1], 1, -Inf)

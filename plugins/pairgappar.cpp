@@ -1,0 +1,6 @@
+// D = pairgappar(X, a, b): pairgap with the pairs shared among OpenMP threads.
+#include "pairgap_frame.h"
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    pairgap_frame(nlhs, plhs, nrhs, prhs, kernels::pairgappar);
+}

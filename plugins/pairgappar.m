@@ -1,0 +1,37 @@
+% PAIRGAPPAR  Squared Euclidean distances of chosen column pairs, threaded.
+%   D = PAIRGAPPAR(X, A, B) returns exactly what PAIRGAP(X, A, B) returns,
+%   bit for bit, with the same shapes, results and messages; the loop over
+%   the pairs is shared among OpenMP threads, one contiguous block of pairs
+%   per thread. The squared norms of the columns are computed first, on the
+%   calling thread.
+%
+%   X     D-by-N double, one point per column; only the real part is read.
+%   A, B  doubles with M elements each, 1-based column numbers (a value is
+%         truncated toward zero after 1 is subtracted: 2.9 names column 2).
+%   D     1-by-M double row.
+%
+%   Threads: the OpenMP runtime's default team, which the environment
+%   variable OMP_NUM_THREADS sets (read when the plug-in is first loaded).
+%   If no team can be started, the calling thread does all the pairs.
+%
+%   A pair of equal columns gives exactly 0; results are not clamped at zero;
+%   NaN in a column makes its distances NaN. Bad arguments are refused with
+%   the messages that PAIRGAP uses.
+%
+%   See also: PAIRGAP.
+
+%!shared X
+%! X = [0 3 6; 0 4 8];
+%!assert (pairgappar (X, [1 2 3], [3; 1; 3]), [100 25 0])
+%!assert (pairgappar (X, [2.9 0.5], [1 3]), [25 100])
+%!assert (size (pairgappar (X, [], [])), [1 0])
+%!test
+%! Y = randn (33, 500);
+%! a = randi (500, 1, 100001); b = randi (500, 1, 100001);
+%! assert (isequal (pairgappar (Y, a, b), pairgap (Y, a, b)));
+%!error <Exactly three input arguments required.> pairgappar (1, 2)
+%!error <Input array must be of type double.> pairgappar (single ([0 1]), 1, 2)
+%!error <Both index vectors must have identical length!> pairgappar ([0 1], 1, [1 2])
+%!error <Index vectors must be of type double.> pairgappar ([0 1], 1, int16 (2))
+%!error <Index values must name columns of X> pairgappar ([0 1], 1, 3)
+%!error <Index values must name columns of X> pairgappar ([0 1], Inf, 1)

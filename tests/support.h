@@ -1,0 +1,43 @@
+// Small helpers shared by the unit tests.
+#pragma once
+
+#include "host.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+// The call ended through the error exit with exactly `text`.
+inline void expect_error(const mexhost::Outcome& o, const std::string& text) {
+    EXPECT_TRUE(o.fault.empty()) << "host misused: " << o.fault;
+    EXPECT_TRUE(o.failed) << "expected the error exit with: " << text;
+    EXPECT_EQ(o.error, text);
+    for (const auto& r : o.results) EXPECT_EQ(r.get(), nullptr) << "a failed call returned a result";
+}
+
+// The call returned normally and left a result in slot 1.
+inline void expect_ok(const mexhost::Outcome& o) {
+    EXPECT_TRUE(o.fault.empty()) << "host misused: " << o.fault;
+    EXPECT_FALSE(o.failed) << "unexpected error: " << o.error;
+    ASSERT_FALSE(o.results.empty());
+    EXPECT_NE(o.results[0].get(), nullptr) << "slot 1 is empty";
+}
+
+inline std::vector<double> uniform(size_t count, unsigned seed, double lo = -1.0, double hi = 1.0) {
+    std::mt19937_64 gen(seed);
+    std::uniform_real_distribution<double> u(lo, hi);
+    std::vector<double> v(count);
+    for (double& x : v) x = u(gen);
+    return v;
+}
+
+// Random whole host numbers 1..n.
+inline std::vector<double> numbers(size_t count, int n, unsigned seed) {
+    std::mt19937_64 gen(seed);
+    std::uniform_int_distribution<int> u(1, n);
+    std::vector<double> v(count);
+    for (double& x : v) x = u(gen);
+    return v;
+}
