@@ -1,0 +1,21 @@
+% pairgap and pairgappar over 2,000,000 random pairs of a 50 x 20,000 matrix,
+% against the vectorised Octave form and the memory floor of the workload.
+rand ("seed", 1); randn ("seed", 1);
+d = 50; n = 20000; m = 2e6;
+X = randn (d, n);
+a = randi (n, 1, m); b = randi (n, 1, m);
+
+ref = sum ((X(:, a) - X(:, b)) .^ 2, 1);
+assert (pairgap (X, a, b), ref, -1e-10);
+assert (isequal (pairgappar (X, a, b), pairgap (X, a, b)));
+
+ours = median_ms (@() pairgap (X, a, b), 9);
+par = median_ms (@() pairgappar (X, a, b), 9);
+vec = median_ms (@() sum ((X(:, a) - X(:, b)) .^ 2, 1), 3);
+flr = median_ms (@() benchfloor (X, a, b), 9);
+
+w = sprintf ("pairgap %dx%d, %g pairs", d, n, m);
+benchrow ([w " (1 thread)"], ours, "octave sum((X(:,a)-X(:,b)).^2,1)", vec);
+benchrow ([w " (1 thread)"], ours, "memory floor: read both columns", flr);
+benchrow ([w " pairgappar, " getenv("OMP_NUM_THREADS") " default team"], par, "pairgap (1 thread)", ours);
+printf ("cores: %d; pairgappar/pairgap speed-up %.2f, target %.2f\n", nproc (), ours / par, 0.6 * nproc ());

@@ -1,0 +1,58 @@
+function build_plugins (outdir)
+  % BUILD_PLUGINS  Compile every plug-in with this host's mex command.
+  %   BUILD_PLUGINS () builds into build/mex below this file's folder;
+  %   BUILD_PLUGINS (OUTDIR) builds into OUTDIR. Each plug-in's help file
+  %   is copied beside it, so that after ADDPATH (OUTDIR) both `help name`
+  %   and the function work. Runs in GNU Octave (mkoctfile --mex) and in
+  %   MATLAB (mex); the first failure stops the build with an error.
+  %   The plug-ins and their sources are listed in plugins/list.txt.
+  root = fileparts (mfilename ("fullpath"));
+  if (nargin < 1)
+    outdir = fullfile (root, "build", "mex");
+  end
+  if (! exist (outdir, "dir"))
+    mkdir (outdir);
+  end
+  is_octave = exist ("OCTAVE_VERSION", "builtin") > 0;
+  incs = cellfun (@(d) ["-I" fullfile(root, d)], ...
+                  {"gateway", "kernels", "balltree", "layers", "objectives", "plugins"}, ...
+                  "UniformOutput", false);
+  % Products are never fused into multiply-adds: results are fixed to the bit.
+  cxxflags = "-O3 -std=c++17 -ffp-contract=off -fno-math-errno";
+  ldflags = "";
+  if (isunix () && ! ismac ())
+    ldflags = ["-Wl,--version-script=" fullfile(root, "gateway", "exports.map")];
+  end
+
+  lines = strsplit (fileread (fullfile (root, "plugins", "list.txt")), "\n");
+  for i = 1:numel (lines)
+    words = strsplit (strtrim (lines{i}));
+    if (isempty (words{1}) || words{1}(1) == "#")
+      continue;
+    end
+    name = words{1};
+    threaded = any (strcmp (words, "openmp"));
+    sources = words(2:end);
+    sources(strcmp (sources, "openmp")) = [];
+    sources = [{fullfile(root, "plugins", [name ".cpp"])}, ...
+               cellfun(@(s) fullfile (root, s), sources, "UniformOutput", false)];
+    omp = "";
+    if (threaded)
+      omp = " -fopenmp";
+    end
+    printf ("building %s\n", name);
+    if (is_octave)
+      setenv ("CXXFLAGS", [cxxflags omp]);
+      setenv ("LDFLAGS", strtrim ([ldflags omp]));
+      [out, status] = mkoctfile ("--mex", incs{:}, sources{:}, "-o", fullfile (outdir, [name ".mex"]));
+      if (status != 0)
+        error ("build_plugins: building %s failed:\n%s", name, out);
+      end
+    else
+      % MATLAB: the separate-complex API, in which mxGetPr reads the real part.
+      mex ("-R2017b", ["CXXFLAGS=$CXXFLAGS " cxxflags omp], ["LDFLAGS=$LDFLAGS " ldflags omp], ...
+           incs{:}, sources{:}, "-outdir", outdir, "-output", name);
+    end
+    copyfile (fullfile (root, "plugins", [name ".m"]), outdir);
+  end
+end
