@@ -14,8 +14,11 @@ par = median_ms (@() pairgappar (X, a, b), 9);
 vec = median_ms (@() sum ((X(:, a) - X(:, b)) .^ 2, 1), 3);
 flr = median_ms (@() benchfloor (X, a, b), 9);
 
-w = sprintf ("pairgap %dx%d, %g pairs", d, n, m);
-benchrow ([w " (1 thread)"], ours, "octave sum((X(:,a)-X(:,b)).^2,1)", vec);
-benchrow ([w " (1 thread)"], ours, "memory floor: read both columns", flr);
-benchrow ([w " pairgappar, " getenv("OMP_NUM_THREADS") " default team"], par, "pairgap (1 thread)", ours);
-printf ("cores: %d; pairgappar/pairgap speed-up %.2f, target %.2f\n", nproc (), ours / par, 0.6 * nproc ());
+w = sprintf ("%dx%d, %.0e pairs", d, n, m);
+benchrow (["pairgap " w], ours, "octave sum((X(:,a)-X(:,b)).^2,1)", vec);
+benchrow (["pairgap " w], ours, "memory floor: read both columns", flr);
+threads = getenv ("OMP_NUM_THREADS");
+if (isempty (threads))
+  threads = sprintf ("%d", nproc ());
+end
+benchrow (["pairgappar " w ", " threads " threads"], par, "pairgap (1 thread)", ours);

@@ -11,8 +11,8 @@
 %         subtracted, so 2.9 names column 2 and 0.5 names column 1.
 %   D     1-by-M double row, whatever the shapes of A and B.
 %
-%   The caller must ensure that X is not larger than 2^31 - 1 in either
-%   dimension.
+%   Nothing else is left for the caller to ensure: every argument that
+%   would make the kernel read outside X is refused (see below).
 %
 %   Results: a pair of equal columns gives exactly 0. Two distinct but nearly
 %   equal columns can give a tiny negative value by cancellation; results are
@@ -25,6 +25,7 @@
 %     X not double             "Input array must be of type double."
 %     numel(A) ~= numel(B)     "Both index vectors must have identical length!"
 %     X, A or B sparse         "Sparse arrays are not supported."
+%     a size of 2^31 or more   "Array dimensions must be below 2^31."
 %     A or B not double        "Index vectors must be of type double."
 %     an index value naming no column of X (NaN, Inf, 0 or below, N + 1 or
 %     above)                   "Index values must name columns of X: ..."

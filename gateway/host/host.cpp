@@ -92,7 +92,12 @@ size_t count_of(const mxArray* a) {
 
 bool has_data(const mxArray* a) { return a->element_size != 0; }
 
+// Largest array the in-process host hands out, like a real session's memory.
+constexpr double max_bytes = 4.0 * 1024 * 1024 * 1024;
+
 mxArray* make(mxClassID cls, mwSize m, mwSize n, bool complex) {
+    if (double(m) * double(n) * double(std::max<size_t>(element_size(cls), sizeof(void*))) > max_bytes)
+        throw ErrorExit{"out of memory or dimension too large"};
     auto* a = new mxArray;
     a->cls = cls;
     a->dims = {m, n};
@@ -268,6 +273,7 @@ void mxDestroyArray(mxArray* a) {
 }
 
 void* mxCalloc(size_t count, size_t size) {
+    if (double(count) * double(size) > max_bytes) throw ErrorExit{"out of memory or dimension too large"};
     void* p = std::calloc(count ? count : 1, size ? size : 1);
     if (!p) throw ErrorExit{"Out of memory: the host could not supply scratch storage."};
     if (current) current->scratch.insert(p);

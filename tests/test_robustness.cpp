@@ -1,0 +1,105 @@
+// No argument may take down the session: every listed plug-in is called with
+// random argument lists (counts, classes, shapes, index-like values, NaN,
+// infinities, cells, function handles, sparse arrays) and must either return
+// or take the error exit, without misusing the host. Under the sanitized
+// build any read or write outside an array fails the run.
+#include "support.h"
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+using namespace mexhost;
+
+namespace {
+
+std::vector<std::string> listed_plugins() {
+    std::ifstream f(PLUGIN_LIST);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name && name[0] != '#') names.push_back(name);
+    }
+    return names;
+}
+
+class Arguments {
+public:
+    explicit Arguments(unsigned seed) : gen_(seed) {}
+
+    Array any(int depth = 0) {
+        switch (pick(depth < 2 ? 14 : 13)) {
+            case 0: return doubles(0, 0);
+            case 1: return scalar(value());
+            case 2: case 3: case 4: return dense(mxDOUBLE_CLASS);
+            case 5: return complex_doubles(size(), size(), {}, {});
+            case 6: return dense(mxINT16_CLASS);
+            case 7: return dense(mxINT32_CLASS);
+            case 8: return dense(mxSINGLE_CLASS);
+            case 9: return logicals(1, 2, {true, false});
+            case 10: return text("x");
+            case 11: return function_handle();
+            case 12: return sparse(size(), size());
+            default: {  // a cell array, some items missing
+                std::vector<Array> items;
+                int k = pick(6);
+                for (int i = 0; i < k; ++i) items.push_back(pick(8) ? any(depth + 1) : Array());
+                return cells(1, k, std::move(items));
+            }
+        }
+    }
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(gen_); }
+
+private:
+    size_t size() { return size_t(pick(7)); }
+
+    double value() {
+        static const double special[] = {0, 1, 2, 3, 2.5, -1, 1e9, -1e9,
+                                         std::numeric_limits<double>::quiet_NaN(),
+                                         std::numeric_limits<double>::infinity(),
+                                         -std::numeric_limits<double>::infinity(), 0.5};
+        if (pick(2)) return pick(8);  // whole numbers that look like indices and counts
+        return special[pick(12)];
+    }
+
+    Array dense(mxClassID cls) {
+        size_t m = size(), n = size();
+        Array a = numeric(cls, m, n);
+        void* data = mxGetData(a.get());
+        for (size_t i = 0; i < m * n; ++i) {
+            double v = value();
+            switch (cls) {
+                case mxDOUBLE_CLASS: static_cast<double*>(data)[i] = v; break;
+                case mxSINGLE_CLASS: static_cast<float*>(data)[i] = float(v); break;
+                case mxINT16_CLASS: static_cast<int16_t*>(data)[i] = int16_t(pick(9) - 1); break;
+                case mxINT32_CLASS: static_cast<int32_t*>(data)[i] = int32_t(pick(9) - 1); break;
+                default: break;
+            }
+        }
+        return a;
+    }
+
+    std::mt19937 gen_;
+};
+
+TEST(Robustness, RandomArgumentsNeverMisuseTheHost) {
+    for (const auto& name : listed_plugins()) {
+        Arguments make(12345);
+        int returned = 0, refused = 0;
+        for (int trial = 0; trial < 3000; ++trial) {
+            std::vector<Array> args;
+            int nrhs = make.pick(10);
+            for (int i = 0; i < nrhs; ++i) args.push_back(make.any());
+            std::vector<const mxArray*> raw;
+            for (auto& a : args) raw.push_back(a.get());
+            auto o = call(name, make.pick(7), raw);
+            ASSERT_TRUE(o.fault.empty()) << name << ", trial " << trial << ": " << o.fault;
+            (o.failed ? refused : returned)++;
+        }
+        EXPECT_GT(refused, 0) << name;
+    }
+}
+
+}  // namespace
