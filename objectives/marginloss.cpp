@@ -3,13 +3,17 @@
 //    q, q + 4, ... of every full group of four; the coordinates after the
 //    last full group go to lane 2 one at a time; the distance is
 //    (s0 + s1) + (s2 + s3), and the reach is distance + 1;
-//  - the pull sum gains (reach - 1), the hinge sum (reach - e);
+//  - the pull sum gains (reach - 1), the hinge sum (reach - e), and the
+//    loss is (hinge sum + pull sum) * 0.5;
 //  - an impostor distance e is the bounded distance of arith.h: groups of
-//    four combined ((q0 + q1) + q2) + q3 into one running sum;
-//  - gradient entries are updated as G[j,p] = (X[j,p] - X[j,t]) + G[j,p],
-//    G[j,t] = G[j,t] - (X[j,p] - X[j,t]) and so on, one element at a time,
-//    each element seeing its updates in the order the points and their
-//    hinges come.
+//    four combined ((q0 + q1) + q2) + q3 into one running sum (four
+//    impostors are summed side by side, each in its own sum);
+//  - a pull updates G[j,p] = (X[j,p] - X[j,t]) + G[j,p], then
+//    G[j,t] = G[j,t] - (X[j,p] - X[j,t]); an active hinge updates
+//    G[j,p] = G[j,p] - (X[j,t] - X[j,l]), G[j,t] = G[j,t] - (X[j,p] - X[j,t]),
+//    G[j,l] = (X[j,p] - X[j,l]) + G[j,l]; every element sees its updates in
+//    the order of the points, of their targets, then of their impostors and,
+//    for each impostor, of the targets.
 // Vectorising over coordinates keeps every one of these roundings: lanes are
 // distinct gradient elements or the four fixed partial sums.
 #include "marginloss.h"
@@ -54,15 +58,42 @@ inline void push(int d, const double* __restrict xp, const double* __restrict xt
     }
 }
 
+// Bounded distances of xp to four columns c[0..3] at once, each lane with
+// exactly the roundings of gw::sqdist_bounded; four independent sums keep
+// the adders and the loads of four columns busy together. The groups stop
+// once every lane exceeds the bound. A lane past the bound may run on: its
+// sum only grows (every term is non-negative), so it stays past every reach
+// of the point and activates no hinge, as its early-stopped value would not.
+inline void bounded4(int d, const double* __restrict xp, const double* const* c, double bound, double* e) {
+    double s[4] = {0.0, 0.0, 0.0, 0.0};
+    int j = 0;
+    for (; j + 4 <= d; j += 4) {
+        for (int i = 0; i < 4; ++i) {
+            const double* __restrict y = c[i];
+            double q0 = gw::square(xp[j] - y[j]), q1 = gw::square(xp[j + 1] - y[j + 1]);
+            double q2 = gw::square(xp[j + 2] - y[j + 2]), q3 = gw::square(xp[j + 3] - y[j + 3]);
+            s[i] += ((q0 + q1) + q2) + q3;
+        }
+        if ((s[0] > bound) & (s[1] > bound) & (s[2] > bound) & (s[3] > bound)) {
+            j = d;  // stopped: the coordinates left over are not added
+            break;
+        }
+    }
+    for (; j < d; ++j)
+        for (int i = 0; i < 4; ++i) s[i] += gw::square(xp[j] - c[i][j]);
+    for (int i = 0; i < 4; ++i) e[i] = s[i];
+}
+
 // The loss of the point in 0-based column `column`, with its kt targets and
-// ki impostors; adds the point's terms into `gradient` (d x n). `reach`
-// holds the kt target reaches (squared distance + 1) while the point is
-// under work: scratch of the caller, so that it is allocated once per call.
-// Inlined into each clone of marginloss, so that it gets that clone's
-// instruction set.
+// ki impostors; adds the point's terms into `gradient` (d x n). Scratch of
+// the caller, allocated once per call and rewritten for every point: `reach`
+// (kt doubles) gets the target reaches, squared distance + 1, and `dist` (ki
+// doubles) the impostor distances, all computed before the first hinge, which
+// changes no rounding since distances never read the gradient. Inlined into
+// each clone of marginloss, so that it gets that clone's instruction set.
 [[gnu::always_inline]] inline double computeloss(const double* x, const int16_t* targets,
                                                  const int16_t* impostors, int d, int kt, int ki, int column,
-                                                 double* gradient, double* reach) {
+                                                 double* gradient, double* reach, double* dist) {
     // 1-based point numbers become 0-based columns here, by subtracting 1.
     const double* xp = gw::col(x, d, column);
     double* gp = gw::col(gradient, d, column);
@@ -78,11 +109,19 @@ inline void push(int d, const double* __restrict xp, const double* __restrict xt
         pull(d, xp, xt, gp, gw::col(gradient, d, t));
     }
 
-    for (int m = 0; m < ki; ++m) {
+    // Far impostors stop after a few groups, once past every reach.
+    int m = 0;
+    for (; m + 4 <= ki; m += 4) {
+        const double* c[4];
+        for (int i = 0; i < 4; ++i) c[i] = gw::col(x, d, impostors[m + i] - 1);
+        bounded4(d, xp, c, bound, dist + m);
+    }
+    for (; m < ki; ++m) dist[m] = gw::sqdist_bounded(d, xp, gw::col(x, d, impostors[m] - 1), bound);
+
+    for (m = 0; m < ki; ++m) {
         int l = impostors[m] - 1;
         const double* xl = gw::col(x, d, l);
-        // Stops once past every reach, so a far impostor costs a few groups.
-        double e = gw::sqdist_bounded(d, xp, xl, bound);
+        double e = dist[m];
         for (int k = 0; k < kt; ++k) {
             if (!(reach[k] > e)) continue;
             int t = targets[k] - 1;
@@ -106,11 +145,11 @@ bool indices_in_range(const int16_t* v, std::ptrdiff_t count, int n) {
 __attribute__((target_clones("avx2", "default")))
 void marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors, int ki,
                 double* loss, double* gradient) {
-    std::vector<double> reach(static_cast<size_t>(kt));
+    std::vector<double> reach(static_cast<size_t>(kt)), dist(static_cast<size_t>(ki));
     for (int p = 0; p < n; ++p)
         loss[p] = computeloss(x, targets + static_cast<std::ptrdiff_t>(p) * kt,
                               impostors + static_cast<std::ptrdiff_t>(p) * ki, d, kt, ki, p, gradient,
-                              reach.data());
+                              reach.data(), dist.data());
 }
 
 }  // namespace objectives
