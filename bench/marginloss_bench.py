@@ -104,7 +104,8 @@ def blas_loaded():
     """The BLAS libraries mapped into this process."""
     try:
         with open("/proc/self/maps") as f:
-            libs = {os.path.basename(l.split()[-1]) for l in f if "blas" in l.split()[-1].lower()}
+            libs = {l.split()[-1] for l in f if "blas" in os.path.basename(l.split()[-1]).lower()}
+        libs = {p for p in libs if "cpython" not in p}
         return ", ".join(sorted(libs)) or "none"
     except OSError:
         return "unknown"
@@ -136,17 +137,18 @@ def main():
     print("numpy %s, scipy %s, BLAS loaded: %s (the numpy form spends its time in gathers and"
           " sparse products, not in BLAS)" % (np.__version__, scipy.__version__, blas_loaded()))
 
-    def median_ms(f, runs):
+    def ms(f):
+        s = time.perf_counter()
         f()
-        ts = []
-        for _ in range(runs):
-            s = time.perf_counter()
-            f()
-            ts.append((time.perf_counter() - s) * 1e3)
-        return statistics.median(ts)
+        return (time.perf_counter() - s) * 1e3
 
-    ours_ms = median_ms(ours, 15)
-    peer_ms = median_ms(lambda: margin_numpy(x, t, i), 5)
+    # Interleaved, so that both contenders see the same load on the machine.
+    ours(), margin_numpy(x, t, i)
+    ours_t, peer_t = [], []
+    for _ in range(7):
+        ours_t += [ms(ours) for _ in range(3)]
+        peer_t.append(ms(lambda: margin_numpy(x, t, i)))
+    ours_ms, peer_ms = statistics.median(ours_t), statistics.median(peer_t)
     print("ROW\tmarginloss %dx%d, %d targets, %d impostors\t%.4f\tnumpy + scipy.sparse\t%.4f"
           % (d, n, kt, ki, ours_ms, peer_ms), flush=True)
 
