@@ -140,9 +140,12 @@ bool indices_in_range(const int16_t* v, std::ptrdiff_t count, int n) {
     return bad == 0;
 }
 
-// One clone per instruction set: wider vectors for the same element-wise
-// and lane-wise operations give the same bits.
+// One clone per instruction set, chosen when the plug-in is loaded: wider
+// vectors for the same element-wise and lane-wise operations give the same
+// bits. Where the toolchain cannot dispatch (no GNU ifunc), one plain build.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
+#endif
 void marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors, int ki,
                 double* loss, double* gradient) {
     std::vector<double> reach(static_cast<size_t>(kt)), dist(static_cast<size_t>(ki));

@@ -32,14 +32,21 @@
 %   target never activates a hinge; a NaN impostor distance activates no
 %   hinge. NaN coordinates reach G through the terms that involve them.
 %
-%   Rounding: a target distance is summed in four partial sums (coordinates
-%   j, j+4, ...; the last D mod 4 coordinates go to the third one) combined
-%   as (s1 + s2) + (s3 + s4), and 1 is added to it; an impostor distance is
-%   summed group of four by group, each group as ((q1 + q2) + q3) + q4, and
-%   stops early once it exceeds every 1 + D(P,t_k) of the point (which
-%   changes no result). G accumulates the terms point by point, P = 1..N,
-%   each element as G(j,P) = (X(j,P) - X(j,t)) + G(j,P), and so on. The
-%   same data give the same bits on every machine we build for.
+%   Rounding, the same on every machine (with or without AVX2): with the
+%   reach r_k = D(P,t_k) + 1 and e_m = D(P,l_m),
+%   - D(P,t_k) is summed in four partial sums s1..s4, s_q taking coordinates
+%     q, q+4, ... of every full group of four and s3 also the last mod (D, 4)
+%     coordinates, combined as (s1 + s2) + (s3 + s4);
+%   - e_m is one running sum to which every group of four is added as
+%     ((q1 + q2) + q3) + q4, the last coordinates one at a time; it stops
+%     early once past every r_k of the point, which changes no result;
+%   - LOSS(P) = (hinge sum + pull sum) * 0.5, the pull sum accumulating
+%     r_k - 1 and the hinge sum r_k - e_m, in list order;
+%   - G accumulates point by point, P = 1..N: for each target in turn
+%     G(j,P) = (X(j,P) - X(j,t)) + G(j,P), G(j,t) = G(j,t) - (X(j,P) - X(j,t));
+%     then for each impostor l and each target t of an active hinge
+%     G(j,P) = G(j,P) - (X(j,t) - X(j,l)), G(j,t) = G(j,t) - (X(j,P) - X(j,t)),
+%     G(j,l) = (X(j,P) - X(j,l)) + G(j,l).
 %
 %   Refused, with these messages:
 %     wrong argument count     "Exactly three input arguments required."
@@ -52,6 +59,8 @@
 %                               be of type int16."
 %     a value of T or I outside 1..N
 %                              "Index values must name columns of X: ..."
+%     a dimension of 2^31 or more
+%                              "Array dimensions must be below 2^31."
 %
 %   Runs on the calling thread.
 %
