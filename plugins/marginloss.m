@@ -138,6 +138,14 @@
 %! assert (marginloss (X + 5i, T, I), [0.5 0.5 2 2]);
 
 %!test
+%! % Arrays of more dimensions count their trailing dimensions as columns.
+%! [L, G] = marginloss (X, T, I);
+%! [L3, G3] = marginloss (reshape (X, 2, 2, 2), reshape (T, 1, 2, 2), reshape ([I; I], 2, 2, 2));
+%! assert (L3, L);   % each impostor twice, all still outside the margin
+%! assert (G3, G);
+%! assert (marginloss (X, T, I), L);
+
+%!test
 %! % NaN in a target distance: that loss is NaN, no hinge comes from it.
 %! Y = X; Y(1, 2) = NaN;
 %! L = marginloss (Y, T, I);
