@@ -73,7 +73,14 @@ gerr = max (abs (G(:) - Gv(:))) / max (abs (Gv(:)));
 printf ("marginloss vs octave: loss rel. diff %.2g, gradient diff %.2g of max\n", lerr, gerr);
 assert (lerr < 1e-12 && gerr < 1e-12, "marginloss and the Octave form disagree");
 
+% The impostor distances as one vector of four sums against four scalar
+% sums (bench/marginlossscalar.cpp): the same bits, and the gain.
+[Ls, Gs] = marginlossscalar (X, T, I);
+assert (isequal (Ls, L) && isequal (Gs, G), "the vector and scalar impostor sums differ");
+
 ours = median_ms (@() marginloss (X, T, I), 15);
 vec = median_ms (@() margin_octave (X, T, I), 5);
+sca = median_ms (@() marginlossscalar (X, T, I), 15);
 w = sprintf ("marginloss %dx%d, %d targets, %d impostors", d, n, kt, ki);
 benchrow (w, ours, "octave vectorised, sparse gradient", vec);
+benchrow (w, ours, "marginloss, impostor sums as 4 scalars", sca);

@@ -64,6 +64,49 @@ inline void push(int d, const double* __restrict xp, const double* __restrict xt
 // once every lane exceeds the bound. A lane past the bound may run on: its
 // sum only grows (every term is non-negative), so it stays past every reach
 // of the point and activates no hinge, as its early-stopped value would not.
+//
+// Where the compiler has vector types, the four sums are one vector: the
+// squared differences of a group, one vector per column with the group's
+// coordinates in its lanes, are transposed so that vector q_a holds
+// coordinate a of the group for the four columns, and ((q0 + q1) + q2) + q3
+// is added to the sums lane by lane, the same additions as four scalar sums
+// (bench/marginlossscalar.cpp builds the scalar form to show the gain and
+// the same bits).
+#if defined(__GNUC__) && (defined(__clang__) || __GNUC__ >= 12) && !defined(MARGINLOSS_SCALAR_LANES)
+typedef double lanes4 __attribute__((vector_size(32)));
+
+inline void bounded4(int d, const double* __restrict xp, const double* const* c, double bound, double* e) {
+    lanes4 s = {0.0, 0.0, 0.0, 0.0};
+    const lanes4 b = {bound, bound, bound, bound};
+    int j = 0;
+    for (; j + 4 <= d; j += 4) {
+        lanes4 p, a0, a1, a2, a3;
+        __builtin_memcpy(&p, xp + j, sizeof p);
+        __builtin_memcpy(&a0, c[0] + j, sizeof a0);
+        __builtin_memcpy(&a1, c[1] + j, sizeof a1);
+        __builtin_memcpy(&a2, c[2] + j, sizeof a2);
+        __builtin_memcpy(&a3, c[3] + j, sizeof a3);
+        a0 = (p - a0) * (p - a0);
+        a1 = (p - a1) * (p - a1);
+        a2 = (p - a2) * (p - a2);
+        a3 = (p - a3) * (p - a3);
+        lanes4 t0 = __builtin_shufflevector(a0, a1, 0, 4, 2, 6), t1 = __builtin_shufflevector(a0, a1, 1, 5, 3, 7);
+        lanes4 t2 = __builtin_shufflevector(a2, a3, 0, 4, 2, 6), t3 = __builtin_shufflevector(a2, a3, 1, 5, 3, 7);
+        lanes4 q0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5), q1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+        lanes4 q2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7), q3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+        s += ((q0 + q1) + q2) + q3;
+        auto past = s > b;
+        if (past[0] & past[1] & past[2] & past[3]) {
+            j = d;  // stopped: the coordinates left over are not added
+            break;
+        }
+    }
+    double r[4] = {s[0], s[1], s[2], s[3]};
+    for (; j < d; ++j)
+        for (int i = 0; i < 4; ++i) r[i] += gw::square(xp[j] - c[i][j]);
+    for (int i = 0; i < 4; ++i) e[i] = r[i];
+}
+#else
 inline void bounded4(int d, const double* __restrict xp, const double* const* c, double bound, double* e) {
     double s[4] = {0.0, 0.0, 0.0, 0.0};
     int j = 0;
@@ -83,6 +126,7 @@ inline void bounded4(int d, const double* __restrict xp, const double* const* c,
         for (int i = 0; i < 4; ++i) s[i] += gw::square(xp[j] - c[i][j]);
     for (int i = 0; i < 4; ++i) e[i] = s[i];
 }
+#endif
 
 // The loss of the point in 0-based column `column`, with its kt targets and
 // ki impostors; adds the point's terms into `gradient` (d x n). Scratch of
