@@ -14,8 +14,9 @@
 //    G[j,l] = (X[j,p] - X[j,l]) + G[j,l]; every element sees its updates in
 //    the order of the points, of their targets, then of their impostors and,
 //    for each impostor, of the targets.
-// Vectorising over coordinates keeps every one of these roundings: lanes are
-// distinct gradient elements or the four fixed partial sums.
+// Vector lanes hold distinct gradient elements, the four fixed partial sums
+// of a target distance, or the running sums of four different impostors, so
+// vectorising keeps every one of these roundings.
 #include "marginloss.h"
 
 #include "arith.h"
