@@ -1,6 +1,8 @@
 % marginloss on 10,000 clustered points in 50 dimensions, 3 targets and 30
 % impostor candidates per point, against the same loss and gradient written
-% vectorised in Octave (gathered columns, one sparse matrix for the gradient).
+% vectorised in Octave (gathered columns, one sparse matrix for the gradient),
+% and against its own build with the impostor sums as four scalars instead
+% of one vector (bench/marginlossscalar.cpp), which must give the same bits.
 %
 % Data: 100 clusters of 100 points, three classes mixed in each cluster,
 % each class slightly off the cluster's centre; the targets of a point are
@@ -78,9 +80,18 @@ assert (lerr < 1e-12 && gerr < 1e-12, "marginloss and the Octave form disagree")
 [Ls, Gs] = marginlossscalar (X, T, I);
 assert (isequal (Ls, L) && isequal (Gs, G), "the vector and scalar impostor sums differ");
 
-ours = median_ms (@() marginloss (X, T, I), 15);
-vec = median_ms (@() margin_octave (X, T, I), 5);
-sca = median_ms (@() marginlossscalar (X, T, I), 15);
+% Interleaved, so that every contender sees the same load on the machine:
+% medians of 15 calls of ours and of the scalar form, 5 of the Octave form.
+marginloss (X, T, I); marginlossscalar (X, T, I);
+t = zeros (3, 15);
+for r = 1:15
+  s = tic; marginloss (X, T, I); t(1, r) = toc (s);
+  s = tic; marginlossscalar (X, T, I); t(2, r) = toc (s);
+  if (mod (r, 3) == 0)
+    s = tic; margin_octave (X, T, I); t(3, r / 3) = toc (s);
+  end
+end
+ours = 1e3 * median (t(1, :)); sca = 1e3 * median (t(2, :)); vec = 1e3 * median (t(3, 1:5));
 w = sprintf ("marginloss %dx%d, %d targets, %d impostors", d, n, kt, ki);
 benchrow (w, ours, "octave vectorised, sparse gradient", vec);
 benchrow (w, ours, "marginloss, impostor sums as 4 scalars", sca);
