@@ -66,6 +66,9 @@ f = fopen (sprintf ("/tmp/marginloss_bench_%dx%d.bin", d, n), "w");
 fwrite (f, [n d kt ki], "int32"); fwrite (f, X, "double");
 fwrite (f, T, "int16"); fwrite (f, I, "int16");
 fclose (f);
+if (exist ("data_only", "var"))   % marginloss_bench.py asked for the data alone
+  return;
+end
 
 [L, G] = marginloss (X, T, I);
 [Lv, Gv, active] = margin_octave (X, T, I);

@@ -33,9 +33,12 @@ DATA = "/tmp/marginloss_bench_%dx%d.bin" % (D, N)
 
 def read_data():
     if not os.path.exists(DATA):
+        # octave-cli 7.3 exits non-zero after any script: judge by the file.
         subprocess.run(["octave-cli", "--no-gui", "--norc", "--quiet", "--eval",
-                        "addpath('%s/octave'); addpath('%s'); run('%s/marginloss_bench.m');" % (BUILD, HERE, HERE)],
-                       check=True, stdout=subprocess.DEVNULL)
+                        "data_only = true; run('%s/marginloss_bench.m');" % HERE],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not os.path.exists(DATA):
+            sys.exit("could not make the data with marginloss_bench.m")
     with open(DATA, "rb") as f:
         n, d, kt, ki = np.fromfile(f, np.int32, 4)
         x = np.fromfile(f, np.float64, d * n).reshape(n, d)   # row p = point p
