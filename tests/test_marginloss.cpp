@@ -261,8 +261,8 @@ TEST(MarginLoss, EdgeCases) {
 
 TEST(MarginLoss, NaNData) {
     // Point 2 has a NaN coordinate. Point 1: its target is 2 (NaN distance):
-    // loss NaN, the bound stays 0, so its impostor 3 stops at once and no
-    // hinge fires. Point 3: target 4 (distance 1), impostor 2 (NaN): no hinge.
+    // loss NaN; the NaN reach neither raises the bound nor fires a hinge
+    // with impostor 3. Point 3: target 4 (distance 1), impostor 2 (NaN): no hinge.
     // Point 4: target 3 (1), impostor 1 (0.25): hinge 1.75.
     Problem P{1, 4, 1, 1, {0, nan, 1.5, 0.5}, {2, 1, 4, 3}, {3, 3, 2, 1}};
     Result r = run(P);
