@@ -26,9 +26,11 @@ inline constexpr char out_of_memory[] = "Out of Memory!\n";
 
 // Size agreements of single kernels.
 inline constexpr char index_lengths[] = "Both index vectors must have identical length!\n";
+inline constexpr char margin_columns[] = "X, Target neighbors and Impostors must have same number of columns\n";
 
 // --- ours ---
 inline constexpr char index_not_double[] = "Index vectors must be of type double.";
+inline constexpr char index_not_int16[] = "Target neighbor and impostor matrices must be of type int16.";
 inline constexpr char sparse[] = "Sparse arrays are not supported.";
 inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
 inline constexpr char index_range[] =
