@@ -1,0 +1,3 @@
+% levelsplit
+%   See also: LEVELSPLIT.
+%!assert (1)

@@ -1,0 +1,3 @@
+% levelsplitcols
+%   See also: LEVELSPLIT.
+%!assert (1)

@@ -1,0 +1,3 @@
+% levelsplitmany
+%   See also: LEVELSPLIT.
+%!assert (1)

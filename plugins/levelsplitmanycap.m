@@ -1,0 +1,3 @@
+% levelsplitmanycap
+%   See also: LEVELSPLIT.
+%!assert (1)

@@ -1,0 +1,3 @@
+% levelsplitpar
+%   See also: LEVELSPLIT.
+%!assert (1)
