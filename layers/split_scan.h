@@ -117,6 +117,17 @@ inline bool to_count(double v, int& c) {
 
 // ---- the scan --------------------------------------------------------------------
 
+// Positions between a point's prefetch and its use.
+constexpr int kAhead = 32;
+
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 // Scans feature column i and writes row i of the results. Outputs is 1 for a
 // single output known when compiling, 0 for in.o outputs. Returns bad_point
 // or bad_node, at the first position that names no point or no node, with
@@ -155,12 +166,24 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
     const double off = in.offsets[f];
     const double* values = gw::col(in.values, m, i);
     const double* points = gw::col(in.points, m, i);
+    // Local copies: the record stores could otherwise alias them.
+    const double* const targets = in.targets;
+    const double* const nodes = in.nodes;
+    const int npoints = in.npoints;
 
     for (int p = 0; p < m; ++p) {
+        // Targets and node numbers are read at the point named, all over
+        // memory: ask for those of a later position early, so that their
+        // loads overlap instead of waiting one after another.
+        int ahead;
+        if (p + kAhead < m && gw::to_index(points[p + kAhead], npoints, ahead)) {
+            prefetch(nodes + ahead);
+            prefetch(gw::col(targets, o, ahead));
+        }
         const double v = values[p];
         int q, j;
-        if (!gw::to_index(points[p], in.npoints, q)) return Status::bad_point;
-        if (!gw::to_index(in.nodes[q], n, j)) return Status::bad_node;
+        if (!gw::to_index(points[p], npoints, q)) return Status::bad_point;
+        if (!gw::to_index(nodes[q], n, j)) return Status::bad_node;
         Record& r = rec[j];
         [[maybe_unused]] double* s = Outputs == 1 ? nullptr : st.vectors + width * j;
 
@@ -198,9 +221,9 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
 
         r.left_count += 1;
         if constexpr (Outputs == 1) {
-            r.left_sum += in.targets[q];
+            r.left_sum += targets[q];
         } else {
-            const double* y = gw::col(in.targets, o, q);
+            const double* y = gw::col(targets, o, q);
             for (int k = 0; k < o; ++k) s[o + k] += y[k];
         }
         r.last = v;
