@@ -7,11 +7,14 @@
 #include "support.h"
 
 #include <omp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <numeric>
 
@@ -620,5 +623,30 @@ TEST_P(AllFive, BadIndexInALaterColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, AllFive, ::testing::ValuesIn(all_five));
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit set just above what the process holds.
+bool refused_for_memory(const char* name, const mxArray* state) {
+    std::ifstream statm("/proc/self/statm");
+    unsigned long pages = 0;
+    statm >> pages;
+    rlim_t limit = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (192u << 20);
+    rlimit r{limit, limit};
+    setrlimit(RLIMIT_AS, &r);
+    auto none = doubles(0, 1), one = scalar(1);
+    auto o = call(name, 3, std::vector<const mxArray*>{none.get(), none.get(), none.get(), none.get(), one.get(), state});
+    return o.failed && o.error == msg::split_no_memory;
+}
+
+// The results for four million nodes (128 MB) fit under the limit, their
+// records (256 MB and more) do not: the call ends with our message. (Not under AddressSanitizer, which reserves far more address
+// space than any limit this test could set.)
+TEST(LevelSplitMemory, FailedAllocationEndsTheCall) {
+    const int n = 4 << 20;
+    auto state = cell_row(doubles(1, n), doubles(1, n), doubles(1, n), scalar(0));
+    for (const char* name : all_five)
+        EXPECT_EXIT(_exit(refused_for_memory(name, state.get()) ? 0 : 1), ::testing::ExitedWithCode(0), "") << name;
+}
+#endif
 
 }  // namespace
