@@ -128,13 +128,14 @@ inline void prefetch(const void* address) {
 #endif
 }
 
-// Scans feature column i and writes row i of the results. Outputs is 1 for a
-// single output known when compiling, 0 for in.o outputs. Returns bad_point
+// Scans feature column i and writes row i of the results. Outputs is the
+// number of outputs when it is known when compiling (1 keeps the statistics
+// in the record itself), 0 for in.o outputs. Returns bad_point
 // or bad_node, at the first position that names no point or no node, with
 // the row unwritten.
 template <class V, int Outputs>
 Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
-    const int m = in.m, g = in.g, n = in.n, o = Outputs == 1 ? 1 : in.o;
+    const int m = in.m, g = in.g, n = in.n, o = Outputs > 0 ? Outputs : in.o;
     const std::ptrdiff_t width = 4 * std::ptrdiff_t(o);
     Record* rec = st.records;
 

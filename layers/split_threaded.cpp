@@ -9,12 +9,21 @@ namespace layers {
 
 Status levelsplitpar(const Layer& in, const Splits& out) { return search<ColumnsShared, 1>(in, out); }
 
-Status levelsplitmany(const Layer& in, const Splits& out) {
-    return in.o == 1 ? search<ColumnsShared, 1>(in, out) : search<ColumnsShared, 0>(in, out);
+// A few small output counts get a scan of their own, with the loops over
+// the outputs unrolled; the order of the additions is the same.
+template <class V>
+Status by_outputs(const Layer& in, const Splits& out) {
+    switch (in.o) {
+        case 1: return search<V, 1>(in, out);
+        case 2: return search<V, 2>(in, out);
+        case 3: return search<V, 3>(in, out);
+        case 4: return search<V, 4>(in, out);
+        default: return search<V, 0>(in, out);
+    }
 }
 
-Status levelsplitmanycap(const Layer& in, const Splits& out) {
-    return in.o == 1 ? search<ColumnsSharedBalanced, 1>(in, out) : search<ColumnsSharedBalanced, 0>(in, out);
-}
+Status levelsplitmany(const Layer& in, const Splits& out) { return by_outputs<ColumnsShared>(in, out); }
+
+Status levelsplitmanycap(const Layer& in, const Splits& out) { return by_outputs<ColumnsSharedBalanced>(in, out); }
 
 }  // namespace layers

@@ -425,9 +425,12 @@ TEST(LevelSplitRandom, BestSplitOfEveryNodeByBruteForce) {
         for (const char* name : {"levelsplitpar", "levelsplitcols", "levelsplitmany"})
             check_against_brute_force(name, L, false);
         check_against_brute_force("levelsplitmanycap", L, true);
-        auto M = random_layer(300, 7, 3, 3, seed);
-        check_against_brute_force("levelsplitmany", M, false);
-        check_against_brute_force("levelsplitmanycap", M, true);
+        // Output counts with a scan of their own, and one without (5).
+        for (int o : {2, 3, 4, 5}) {
+            auto M = random_layer(300, 7, 3, o, seed + 10 * o);
+            check_against_brute_force("levelsplitmany", M, false);
+            check_against_brute_force("levelsplitmanycap", M, true);
+        }
     }
 }
 
@@ -479,7 +482,8 @@ TEST(LevelSplitThreads, SameBitsAtOneAndSeveralThreads) {
         const char* name;
         int o;
     };
-    Case cases[] = {{"levelsplitpar", 1}, {"levelsplitmany", 1}, {"levelsplitmany", 3}, {"levelsplitmanycap", 2}};
+    Case cases[] = {{"levelsplitpar", 1}, {"levelsplitmany", 1}, {"levelsplitmany", 4}, {"levelsplitmany", 5},
+                    {"levelsplitmanycap", 2}, {"levelsplitmanycap", 6}};
     int before = omp_get_max_threads();
     for (auto& c : cases) {
         auto L = random_layer(3000, 31, 17, c.o, 40 + c.o, true);
