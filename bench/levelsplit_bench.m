@@ -63,10 +63,23 @@ assert (one.par(1) == checksum (par) && one.many(1) == checksum (many) && one.ca
 ours = median_ms (@() levelsplit (sv(:, 1), sp(:, 1), y1, nodes, 1, state1), 15);
 stream = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 0), 15);
 gather = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 1), 15);
-tpar = median_ms (par, 7);
+% levelsplitmany with one output and levelsplitpar run by turns, so that
+% a burst of load from elsewhere on the machine hits both alike.
+t = zeros (2, 11);
+par (); many1 ();
+for k = 1:columns (t)
+  s = tic; par (); t(1, k) = toc (s) * 1e3;
+  s = tic; many1 (); t(2, k) = toc (s) * 1e3;
+end
+tpar = median (t(1, :));
+tmany1 = median (t(2, :));
 tmany = median_ms (many, 7);
-tmany1 = median_ms (many1, 7);
 tcap = median_ms (cap, 7);
+
+% The same scan on a layer small enough to stay in cache: what the work per
+% position costs when memory is not in the way.
+Ps = 5e4;
+small = median_ms (@() levelsplit (sv(1:Ps, 1), (1:Ps)', y1, nodes, 1, state1), 31);
 
 team = nproc ();
 if (! isempty (getenv ("OMP_NUM_THREADS")))
@@ -81,5 +94,6 @@ benchrow (sprintf ("levelsplitmanycap o=4 %s, 16 columns, %d threads", w, team),
 benchrow (sprintf ("levelsplitmany o=1 %s, 16 columns, %d threads", w, team), tmany1, "levelsplitpar, same", tpar);
 printf ("levelsplit: %.2f ns/position; streaming its 32 bytes: %.2f ns (%.1f GB/s); same reads gathered: %.2f ns; ratio %.2f, target 2.5\n", ...
         ours * 1e6 / P, stream * 1e6 / P, 32 * P / (stream * 1e6), gather * 1e6 / P, ours / stream);
+printf ("levelsplit on %d points in cache: %.2f ns/position\n", Ps, small * 1e6 / Ps);
 printf ("threads: %d; speed-up over 1 thread: levelsplitpar %.2f, levelsplitmany %.2f, levelsplitmanycap %.2f; target %.2f\n", ...
         team, one.par(2) / tpar, one.many(2) / tmany, one.cap(2) / tcap, 0.6 * team);
