@@ -520,6 +520,17 @@ TEST_P(AllFive, ShapesSlotsAndExtraArguments) {
         expect_ok(r);
         EXPECT_EQ(mxGetM(r.results[1].get()), 1u);
     }
+    // Complex values and targets: only the real parts are read.
+    {
+        std::vector<double> flat_values;
+        for (auto& c : L.values) flat_values.insert(flat_values.end(), c.begin(), c.end());
+        std::vector<double> junk(flat_values.size(), 7.0), junk_targets(L.targets.size(), -3.0);
+        auto cv = complex_doubles(L.m(), L.g(), flat_values, junk);
+        auto ct = complex_doubles(1, L.targets.size(), L.targets, junk_targets);
+        auto z = call(name, 3, cv, pts, ct, nodes, feats, state);
+        expect_ok(z);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(values(z.results[k].get()), values(full.results[k].get()));
+    }
     // An empty layer: no positions, no nodes.
     auto empty = call(name, 3, doubles(0, 1), doubles(0, 1), doubles(0, 0), doubles(0, 0), scalar(1),
                       cell_row(doubles(1, 0), doubles(1, 0), doubles(1, 0), scalar(0)));
