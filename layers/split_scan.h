@@ -41,7 +41,9 @@ struct OneColumn {
     static constexpr double start = 1.0;
     static constexpr bool balanced = false, threaded = false;
     // Order: (-(S_l^2) / n_l) - R.
-    static double candidate(double lsq, double nl, double rsq, double nr, double) { return (-lsq / nl) - rsq / nr; }
+    static double candidate(double lsq, double nl, double rsq, double nr, double) {
+        return (-lsq / nl) - rsq / nr;
+    }
     // Ordered tests: the first candidate is taken whatever it is (best is
     // still 1.0, and every candidate of a sound node is at most 0), NaN too,
     // after which nothing replaces a NaN best.
@@ -191,7 +193,8 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         // Ordered comparison: equal values and a NaN on either side give none.
         if (r.left_count > 0 && v > r.last && (!V::balanced || within_limit(r.left_count, r.count))) {
             const double nl = double(r.left_count);
-            const double nr = double(std::int64_t(r.count) - r.left_count);  // integer difference, no overflow
+            // N - n_l in integers, wide enough never to overflow.
+            const double nr = double(std::int64_t(r.count) - r.left_count);
             double lsq, rsq;
             if constexpr (Outputs == 1) {
                 lsq = gw::square(r.left_sum);

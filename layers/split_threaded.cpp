@@ -24,6 +24,8 @@ Status by_outputs(const Layer& in, const Splits& out) {
 
 Status levelsplitmany(const Layer& in, const Splits& out) { return by_outputs<ColumnsShared>(in, out); }
 
-Status levelsplitmanycap(const Layer& in, const Splits& out) { return by_outputs<ColumnsSharedBalanced>(in, out); }
+Status levelsplitmanycap(const Layer& in, const Splits& out) {
+    return by_outputs<ColumnsSharedBalanced>(in, out);
+}
 
 }  // namespace layers

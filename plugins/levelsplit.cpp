@@ -1,5 +1,6 @@
 // [thresholds, impurities, childvalues] = levelsplit(values, points, targets,
-// nodes, features, state): best split of every node of a layer; one feature column, one output.
+// nodes, features, state): the best split of every node of a layer; one
+// feature column, one output.
 #include "levelsplit_frame.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

@@ -55,7 +55,8 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
     gw::Vector values = gw::vector(prhs[VALUES]), points = gw::vector(prhs[POINTS]);
     gw::Vector targets = gw::vector(prhs[TARGETS]), nodes = gw::vector(prhs[NODES]);
     gw::Vector features = gw::vector(prhs[FEATURES]), counts = gw::vector(cell[COUNTS]);
-    gw::Vector sums = gw::vector(cell[SUMS]), means = gw::vector(cell[MEANS]), offsets = gw::vector(cell[OFFSETS]);
+    gw::Vector sums = gw::vector(cell[SUMS]), means = gw::vector(cell[MEANS]),
+               offsets = gw::vector(cell[OFFSETS]);
     gw::require(features.size >= g, msg::feature_numbers_short);
     const std::int64_t positions = std::int64_t(m) * g, per_node = std::int64_t(o) * n;
     gw::require(values.size >= positions && points.size >= positions, msg::layer_columns);
@@ -64,8 +65,9 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
     // Point q has a node number and o targets.
     const int npoints = o == 0 ? nodes.size : std::min(nodes.size, targets.size / o);
 
-    layers::Layer in{values.data, points.data, m, g, targets.data, nodes.data, npoints, features.data,
-                     counts.data, sums.data, means.data, n, o, offsets.data, offsets.size};
+    layers::Layer in{values.data, points.data,   m,           g,         targets.data, nodes.data,
+                     npoints,     features.data, counts.data, sums.data, means.data,   n,
+                     o,           offsets.data,  offsets.size};
     layers::Splits out{gw::result(nlhs, plhs, 0, g, n), gw::result(nlhs, plhs, 1, g, n),
                        gw::result(nlhs, plhs, 2, g, width)};
     layers::Status status = search(in, out);

@@ -41,7 +41,7 @@ struct Layer {
     std::vector<std::vector<double>> values, points;  // one vector per column, equal lengths
     std::vector<double> features;                     // one per column
     std::vector<double> offsets{0.0};
-    std::vector<double> counts, sums, means;          // filled by finish() when empty
+    std::vector<double> counts, sums, means;  // filled by finish() when empty
 
     void finish() {
         if (!counts.empty()) return;
@@ -54,7 +54,8 @@ struct Layer {
         }
         means.assign(size_t(o) * n, 0);
         for (int j = 0; j < n; ++j)
-            for (int k = 0; k < o; ++k) means[size_t(o) * j + k] = counts[j] ? sums[size_t(o) * j + k] / counts[j] : 0;
+            for (int k = 0; k < o; ++k)
+                means[size_t(o) * j + k] = counts[j] ? sums[size_t(o) * j + k] / counts[j] : 0;
     }
     int m() const { return values.empty() ? 0 : int(values[0].size()); }
     int g() const { return int(values.size()); }
@@ -238,7 +239,8 @@ TEST(LevelSplitCols, EveryColumnStartsAfresh) {
         auto v = uniform(40, 10 + i);
         std::vector<double> p(40);
         std::iota(p.begin(), p.end(), 1.0);
-        std::sort(p.begin(), p.end(), [&](double a, double b) { return v[size_t(a) - 1] < v[size_t(b) - 1]; });
+        std::sort(p.begin(), p.end(),
+                  [&](double a, double b) { return v[size_t(a) - 1] < v[size_t(b) - 1]; });
         std::vector<double> sv(40);
         for (int r = 0; r < 40; ++r) sv[r] = v[size_t(p[r]) - 1];
         L.values.push_back(sv);
@@ -335,7 +337,8 @@ Layer random_layer(int P, int n, int g, int o, unsigned seed, bool with_nan = fa
         for (double& x : v) x = std::round(x * 20) / 4;
         std::vector<double> p(P);
         std::iota(p.begin(), p.end(), 1.0);
-        std::stable_sort(p.begin(), p.end(), [&](double a, double b) { return v[size_t(a) - 1] < v[size_t(b) - 1]; });
+        std::stable_sort(p.begin(), p.end(),
+                         [&](double a, double b) { return v[size_t(a) - 1] < v[size_t(b) - 1]; });
         // A NaN value replaces a sorted one in place.
         if (with_nan)
             for (int q = i; q < P; q += 17) v[q] = nan;
@@ -373,7 +376,8 @@ void check_against_brute_force(const char* name, Layer& L, bool balanced) {
                 long double e = 0;
                 for (int out = 0; out < o; ++out) {
                     long double ml = 0, mr = 0;
-                    for (int t = 0; t < N; ++t) (t < k ? ml : mr) += L.targets[size_t(o) * (size_t(L.points[i][mine[t]]) - 1) + out];
+                    for (int t = 0; t < N; ++t)
+                        (t < k ? ml : mr) += L.targets[size_t(o) * (size_t(L.points[i][mine[t]]) - 1) + out];
                     ml /= k;
                     mr /= N - k;
                     for (int t = 0; t < N; ++t) {
@@ -482,8 +486,8 @@ TEST(LevelSplitThreads, SameBitsAtOneAndSeveralThreads) {
         const char* name;
         int o;
     };
-    Case cases[] = {{"levelsplitpar", 1}, {"levelsplitmany", 1}, {"levelsplitmany", 4}, {"levelsplitmany", 5},
-                    {"levelsplitmanycap", 2}, {"levelsplitmanycap", 6}};
+    Case cases[] = {{"levelsplitpar", 1},  {"levelsplitmany", 1},    {"levelsplitmany", 4},
+                    {"levelsplitmany", 5}, {"levelsplitmanycap", 2}, {"levelsplitmanycap", 6}};
     int before = omp_get_max_threads();
     for (auto& c : cases) {
         auto L = random_layer(3000, 31, 17, c.o, 40 + c.o, true);
@@ -491,7 +495,8 @@ TEST(LevelSplitThreads, SameBitsAtOneAndSeveralThreads) {
         auto want = run(c.name, L);
         for (int threads : {2, 3, 8}) {
             omp_set_num_threads(threads);
-            EXPECT_TRUE(same_bits(run(c.name, L), want)) << c.name << " o=" << c.o << ", " << threads << " threads";
+            EXPECT_TRUE(same_bits(run(c.name, L), want))
+                << c.name << " o=" << c.o << ", " << threads << " threads";
         }
     }
     omp_set_num_threads(before);
@@ -544,9 +549,7 @@ TEST_P(AllFive, RefusesWhatWouldLeaveTheArrays) {
     // Two nodes, one column of three positions, points 1..3.
     auto vals = column({1, 2, 3}), pts = column({1, 2, 3}), targets = row({1, 2, 3}), nodes = row({1, 1, 2});
     auto feats = scalar(1);
-    auto state = [] {
-        return cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), row({0, 0}));
-    };
+    auto state = [] { return cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), row({0, 0})); };
     auto good = state();
     expect_ok(call(name, 3, vals, pts, targets, nodes, feats, good));
 
@@ -562,7 +565,8 @@ TEST_P(AllFive, RefusesWhatWouldLeaveTheArrays) {
                         : kind == 2 ? cell_row(scalar(1))
                         : kind == 3 ? function_handle()
                                     : sparse(3, 1);
-            std::vector<const mxArray*> args{vals.get(), pts.get(), targets.get(), nodes.get(), feats.get(), good.get()};
+            std::vector<const mxArray*> args{vals.get(),  pts.get(),   targets.get(),
+                                             nodes.get(), feats.get(), good.get()};
             args[a] = bad.get();
             expect_error(call(name, 1, args), kind == 4 ? msg::sparse : msg::layer_not_double);
         }
@@ -597,7 +601,8 @@ TEST_P(AllFive, RefusesWhatWouldLeaveTheArrays) {
         expect_error(call(name, 1, vals, pts, targets, nodes, feats, two), msg::point_range);
         expect_ok(call(name, 1, vals, pts, doubles(2, 3), nodes, feats, two));
         auto means_short = cell_row(row({2, 1}), doubles(2, 2), doubles(1, 2), row({0}));
-        expect_error(call(name, 1, vals, pts, doubles(2, 3), nodes, feats, means_short), msg::node_state_short);
+        expect_error(call(name, 1, vals, pts, doubles(2, 3), nodes, feats, means_short),
+                     msg::node_state_short);
     }
 
     // Sizes of the columns and feature numbers.
@@ -649,18 +654,21 @@ bool refused_for_memory(const char* name, const mxArray* state) {
     rlimit r{limit, limit};
     setrlimit(RLIMIT_AS, &r);
     auto none = doubles(0, 1), one = scalar(1);
-    auto o = call(name, 3, std::vector<const mxArray*>{none.get(), none.get(), none.get(), none.get(), one.get(), state});
+    auto o =
+        call(name, 3,
+             std::vector<const mxArray*>{none.get(), none.get(), none.get(), none.get(), one.get(), state});
     return o.failed && o.error == msg::split_no_memory;
 }
 
 // The results for four million nodes (128 MB) fit under the limit, their
-// records (256 MB and more) do not: the call ends with our message. (Not under AddressSanitizer, which reserves far more address
-// space than any limit this test could set.)
+// records (256 MB and more) do not: the call ends with our message. (Not under AddressSanitizer, which
+// reserves far more address space than any limit this test could set.)
 TEST(LevelSplitMemory, FailedAllocationEndsTheCall) {
     const int n = 4 << 20;
     auto state = cell_row(doubles(1, n), doubles(1, n), doubles(1, n), scalar(0));
     for (const char* name : all_five)
-        EXPECT_EXIT(_exit(refused_for_memory(name, state.get()) ? 0 : 1), ::testing::ExitedWithCode(0), "") << name;
+        EXPECT_EXIT(_exit(refused_for_memory(name, state.get()) ? 0 : 1), ::testing::ExitedWithCode(0), "")
+            << name;
 }
 #endif
 
