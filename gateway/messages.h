@@ -36,4 +36,29 @@ inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
 inline constexpr char index_range[] =
     "Index values must name columns of X: each must be at least 1 and below the number of columns plus 1.";
 
+// Layer split searches.
+inline constexpr char six_inputs[] =
+    "Six input arguments required: sorted values, sorted points, targets, node numbers, feature numbers "
+    "and the node state.";
+inline constexpr char layer_not_double[] =
+    "Sorted values, sorted points, targets, node numbers and feature numbers must be of type double.";
+inline constexpr char node_state_cells[] =
+    "The node state must be a cell array of at least four cells: counts, sums, means and offsets.";
+inline constexpr char node_state_not_double[] = "The first four cells of the node state must hold arrays of type double.";
+inline constexpr char feature_numbers_short[] = "Feature numbers must hold a value for every feature column.";
+inline constexpr char layer_columns[] =
+    "Sorted values and sorted points must each hold a column of values for every feature column.";
+inline constexpr char node_state_short[] =
+    "Counts, sums and means of the node state must hold a value for every node (and output).";
+inline constexpr char node_count_range[] =
+    "Node counts must be numbers whose whole part fits a 32-bit integer (not NaN or infinite).";
+inline constexpr char feature_range[] =
+    "Feature numbers must name entries of the offset table: each must be at least 1 and below its length plus 1.";
+inline constexpr char point_range[] =
+    "Sorted points must name points with targets and node numbers: each must be at least 1 and below their "
+    "number plus 1.";
+inline constexpr char node_range[] =
+    "Node numbers must name nodes of the layer: each must be at least 1 and below the number of nodes plus 1.";
+inline constexpr char split_no_memory[] = "Out of memory: no room for the split records.";
+
 }  // namespace msg

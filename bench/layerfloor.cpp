@@ -1,0 +1,30 @@
+// Bench-only plug-in (never shipped): the memory-bound limit of a layer scan.
+// T = layerfloor(values, points, targets, nodes, o, mode) touches, for every
+// position of one feature column, the bytes the split scan touches there:
+// the value and point number (read in order), o targets and the node number
+// of that point. mode 0 streams all four arrays in order, the machine's
+// bandwidth for those bytes; mode 1 reads targets and node numbers at the
+// point named, as the scan does. It only adds what it reads, with enough
+// independent sums that the loads alone set the pace. Point numbers are
+// whole numbers 1..P, unchecked: the benchmark makes them.
+#include "mex.h"
+
+#include <cstddef>
+
+void mexFunction(int, mxArray* plhs[], int, const mxArray* prhs[]) {
+    const double* v = mxGetPr(prhs[0]);
+    const double* p = mxGetPr(prhs[1]);
+    const double* y = mxGetPr(prhs[2]);
+    const double* nd = mxGetPr(prhs[3]);
+    const std::ptrdiff_t o = std::ptrdiff_t(mxGetScalar(prhs[4]));
+    const bool gather = mxGetScalar(prhs[5]) != 0;
+    const std::ptrdiff_t m = std::ptrdiff_t(mxGetNumberOfElements(prhs[0]));
+    double acc[4] = {0, 0, 0, 0};
+    for (std::ptrdiff_t r = 0; r < m; ++r) {
+        std::ptrdiff_t q = gather ? std::ptrdiff_t(p[r]) - 1 : r;
+        double t = 0;
+        for (std::ptrdiff_t k = 0; k < o; ++k) t += y[o * q + k];
+        acc[r & 3] += (v[r] + p[r]) + (t + nd[q]);
+    }
+    plhs[0] = mxCreateDoubleScalar((acc[0] + acc[1]) + (acc[2] + acc[3]));
+}

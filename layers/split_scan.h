@@ -1,0 +1,309 @@
+// The one scan behind every layer split search, and the policies of the five
+// searches. Included by split_serial.cpp and split_threaded.cpp only.
+//
+// Each node of the layer has one record: its count N and target sums S, the
+// count n_l and sums S_l of its points scanned so far in this column, the
+// value of its last scanned point, the best impurity with its threshold, and
+// the means of the two children of the best split (both start at the node's
+// mean). Candidates are split points between two consecutive points of a
+// node whose values strictly increase; each is evaluated before the point at
+// that position joins the left side. Squared targets are the same for every
+// split of a node, so -(S_l^2 / n_l + (S - S_l)^2 / (N - n_l)) orders the
+// splits exactly as their squared errors do.
+//
+// Every column starts from records set up afresh from the node state. That
+// serves all five searches: a set reset after each column (the several-column
+// serial search) holds exactly what a fresh set holds.
+#pragma once
+
+#include "arith.h"
+#include "index.h"
+#include "split.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace layers {
+
+// ---- what differs between the searches ---------------------------------------
+// candidate(): lsq = S_l^2 and rsq = (S - S_l)^2 (sums over the outputs),
+// nl = n_l and nr = N - n_l as doubles, off the column's offset. Each policy
+// keeps one fixed evaluation order.
+
+// One column; the offset is added only to the reported impurity.
+struct OneColumn {
+    static constexpr double start = 1.0;
+    static constexpr bool balanced = false, threaded = false;
+    // Order: (-(S_l^2) / n_l) - R.
+    static double candidate(double lsq, double nl, double rsq, double nr, double) {
+        return (-lsq / nl) - rsq / nr;
+    }
+    // Ordered tests: the first candidate is taken whatever it is (best is
+    // still 1.0, and every candidate of a sound node is at most 0), NaN too,
+    // after which nothing replaces a NaN best.
+    static bool replaces(double best, double k) { return best > 0.0 || best > k; }
+    static double report(double best, double off) { return off + best; }
+};
+
+// Several columns in order; the offset is inside the candidate, so while the
+// best is above zero every candidate replaces it.
+struct ColumnsInOrder {
+    static constexpr double start = 1.0;
+    static constexpr bool balanced = false, threaded = false;
+    // Order: off - (R + L).
+    static double candidate(double lsq, double nl, double rsq, double nr, double off) {
+        return off - (rsq / nr + lsq / nl);
+    }
+    static bool replaces(double best, double k) { return best > 0.0 || best > k; }
+    static double report(double best, double) { return best; }
+};
+
+// Several columns shared among threads: strictly lower only, so a NaN
+// candidate never enters and the first finite one always does.
+struct ColumnsShared {
+    static constexpr double start = DBL_MAX;
+    static constexpr bool balanced = false, threaded = true;
+    // Order: off - (R + L); for o outputs off - (R / (N - n_l) + L / n_l)
+    // with L and R summed over the outputs in output order from 0.
+    static double candidate(double lsq, double nl, double rsq, double nr, double off) {
+        return off - (rsq / nr + lsq / nl);
+    }
+    static bool replaces(double best, double k) { return best > k; }
+    static double report(double best, double) { return best; }
+};
+
+// The same with the balance limit: the left side must hold between one tenth
+// and nine tenths of the node, both ends included.
+struct ColumnsSharedBalanced : ColumnsShared {
+    static constexpr bool balanced = true;
+};
+
+inline bool within_limit(int left_count, int count) {
+    double ratio = double(left_count) / double(count);
+    return ratio >= 0.1 && ratio <= 0.9;
+}
+
+// ---- records -------------------------------------------------------------------
+
+struct Record {
+    double threshold;  // midpoint of the best split so far
+    double best;       // best impurity so far
+    double last;       // value of the node's previously scanned point
+    int count;         // N
+    int left_count;    // n_l
+    // One output: the statistics themselves. Several: unused; the o-vectors
+    // S, S_l, left mean, right mean lie in Stats::vectors at 4oj.
+    double sum, left_sum, left_mean, right_mean;
+};
+
+// The records of one scan: n records and, for a runtime number of outputs,
+// 4o doubles per node.
+struct Stats {
+    Record* records;
+    double* vectors;
+};
+
+// Whole part of a count as a 32-bit integer; false for NaN, infinities and
+// values whose whole part does not fit.
+inline bool to_count(double v, int& c) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+    c = int(v);
+    return true;
+}
+
+// ---- the scan --------------------------------------------------------------------
+
+// Positions between a point's prefetch and its use.
+constexpr int kAhead = 32;
+
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// Scans feature column i and writes row i of the results. Outputs is the
+// number of outputs when it is known when compiling (1 keeps the statistics
+// in the record itself), 0 for in.o outputs. Returns bad_point
+// or bad_node, at the first position that names no point or no node, with
+// the row unwritten.
+template <class V, int Outputs>
+Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
+    const int m = in.m, g = in.g, n = in.n, o = Outputs > 0 ? Outputs : in.o;
+    const std::ptrdiff_t width = 4 * std::ptrdiff_t(o);
+    Record* rec = st.records;
+
+    for (int j = 0; j < n; ++j) {
+        Record& r = rec[j];
+        r.threshold = 0.0;
+        r.best = V::start;
+        r.last = 0.0;
+        to_count(in.counts[j], r.count);  // checked before the scan
+        r.left_count = 0;
+        if constexpr (Outputs == 1) {
+            r.sum = in.sums[j];
+            r.left_sum = 0.0;
+            r.left_mean = r.right_mean = in.means[j];
+        } else {
+            double* s = st.vectors + width * j;
+            const double* sums = gw::col(in.sums, o, j);
+            const double* means = gw::col(in.means, o, j);
+            for (int k = 0; k < o; ++k) {
+                s[k] = sums[k];
+                s[o + k] = 0.0;
+                s[2 * o + k] = s[3 * o + k] = means[k];
+            }
+        }
+    }
+
+    int f = 0;
+    gw::to_index(in.features[i], in.noffsets, f);  // checked before the scan
+    const double off = in.offsets[f];
+    const double* values = gw::col(in.values, m, i);
+    const double* points = gw::col(in.points, m, i);
+    // Local copies: the record stores could otherwise alias them.
+    const double* const targets = in.targets;
+    const double* const nodes = in.nodes;
+    const int npoints = in.npoints;
+
+    for (int p = 0; p < m; ++p) {
+        // Targets and node numbers are read at the point named, all over
+        // memory: ask for those of a later position early, so that their
+        // loads overlap instead of waiting one after another.
+        int ahead;
+        if (p + kAhead < m && gw::to_index(points[p + kAhead], npoints, ahead)) {
+            prefetch(nodes + ahead);
+            prefetch(gw::col(targets, o, ahead));
+        }
+        const double v = values[p];
+        int q, j;
+        if (!gw::to_index(points[p], npoints, q)) return Status::bad_point;
+        if (!gw::to_index(nodes[q], n, j)) return Status::bad_node;
+        Record& r = rec[j];
+        [[maybe_unused]] double* s = Outputs == 1 ? nullptr : st.vectors + width * j;
+
+        // Ordered comparison: equal values and a NaN on either side give none.
+        if (r.left_count > 0 && v > r.last && (!V::balanced || within_limit(r.left_count, r.count))) {
+            const double nl = double(r.left_count);
+            // N - n_l in integers, wide enough never to overflow.
+            const double nr = double(std::int64_t(r.count) - r.left_count);
+            double lsq, rsq;
+            if constexpr (Outputs == 1) {
+                lsq = gw::square(r.left_sum);
+                rsq = gw::square(r.sum - r.left_sum);
+            } else {
+                lsq = 0.0;
+                rsq = 0.0;
+                for (int k = 0; k < o; ++k) {
+                    lsq += gw::square(s[o + k]);
+                    rsq += gw::square(s[k] - s[o + k]);
+                }
+            }
+            const double cand = V::candidate(lsq, nl, rsq, nr, off);
+            if (V::replaces(r.best, cand)) {
+                r.best = cand;
+                r.threshold = (r.last + v) * 0.5;
+                if constexpr (Outputs == 1) {
+                    r.left_mean = r.left_sum / nl;
+                    r.right_mean = (r.sum - r.left_sum) / nr;
+                } else {
+                    for (int k = 0; k < o; ++k) {
+                        s[2 * o + k] = s[o + k] / nl;
+                        s[3 * o + k] = (s[k] - s[o + k]) / nr;
+                    }
+                }
+            }
+        }
+
+        r.left_count += 1;
+        if constexpr (Outputs == 1) {
+            r.left_sum += targets[q];
+        } else {
+            const double* y = gw::col(targets, o, q);
+            for (int k = 0; k < o; ++k) s[o + k] += y[k];
+        }
+        r.last = v;
+    }
+
+    for (int j = 0; j < n; ++j) {
+        const Record& r = rec[j];
+        gw::col(out.thresholds, g, j)[i] = r.threshold;
+        gw::col(out.impurities, g, j)[i] = V::report(r.best, off);
+        const int left = 2 * o * j;  // fits: the frame keeps 2on below 2^31
+        if constexpr (Outputs == 1) {
+            gw::col(out.children, g, left)[i] = r.left_mean;
+            gw::col(out.children, g, left + 1)[i] = r.right_mean;
+        } else {
+            const double* s = st.vectors + width * j;
+            for (int k = 0; k < o; ++k) {
+                gw::col(out.children, g, left + k)[i] = s[2 * o + k];
+                gw::col(out.children, g, left + o + k)[i] = s[3 * o + k];
+            }
+        }
+    }
+    return Status::ok;
+}
+
+// Every feature column of the layer. Counts and feature numbers are checked
+// first; then each scan checks its point and node numbers as it goes. A
+// threaded search shares the columns among the OpenMP team in static blocks,
+// each thread with its own records, and records each column's outcome; the
+// first failing column in column order decides, as in the serial order.
+template <class V, int Outputs>
+Status search(const Layer& in, const Splits& out) {
+    int c;
+    for (int j = 0; j < in.n; ++j)
+        if (!to_count(in.counts[j], c)) return Status::bad_count;
+    for (int i = 0; i < in.g; ++i)
+        if (!gw::to_index(in.features[i], in.noffsets, c)) return Status::bad_feature;
+
+    int teams = 1;
+#ifdef _OPENMP
+    if (V::threaded) teams = omp_get_max_threads();
+#endif
+    const std::size_t per_team = std::size_t(in.n), width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
+    std::vector<Record> records;
+    std::vector<double> vectors;
+    std::vector<Status> status;
+    try {
+        records.resize(per_team * teams);
+        vectors.resize(width * teams);
+        if (V::threaded) status.resize(in.g, Status::ok);
+    } catch (const std::bad_alloc&) {
+        return Status::no_memory;
+    }
+
+    if (!V::threaded) {
+        Stats st{records.data(), vectors.data()};
+        for (int i = 0; i < in.g; ++i) {
+            Status s = scan_column<V, Outputs>(in, out, i, st);
+            if (s != Status::ok) return s;
+        }
+        return Status::ok;
+    }
+
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static)
+#endif
+    for (int i = 0; i < in.g; ++i) {
+        int t = 0;
+#ifdef _OPENMP
+        t = omp_get_thread_num();
+#endif
+        Stats st{records.data() + per_team * t, vectors.data() + width * t};
+        status[i] = scan_column<V, Outputs>(in, out, i, st);
+    }
+    for (Status s : status)
+        if (s != Status::ok) return s;
+    return Status::ok;
+}
+
+}  // namespace layers

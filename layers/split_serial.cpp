@@ -1,0 +1,11 @@
+// The two searches that scan their feature columns in order on the calling
+// thread.
+#include "split_scan.h"
+
+namespace layers {
+
+Status levelsplit(const Layer& in, const Splits& out) { return search<OneColumn, 1>(in, out); }
+
+Status levelsplitcols(const Layer& in, const Splits& out) { return search<ColumnsInOrder, 1>(in, out); }
+
+}  // namespace layers

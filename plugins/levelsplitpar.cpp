@@ -1,0 +1,9 @@
+// [thresholds, impurities, childvalues] = levelsplitpar(values, points,
+// targets, nodes, features, state): the best split of every node of a layer;
+// feature columns shared among OpenMP threads, one output.
+#include "levelsplit_frame.h"
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    levelsplit_frame(nlhs, plhs, nrhs, prhs, Columns::per_feature_number, Outputs::one,
+                     layers::levelsplitpar);
+}

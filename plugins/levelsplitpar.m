@@ -1,0 +1,96 @@
+% LEVELSPLITPAR  Best squared-error split of every node of a tree layer, several features, threaded.
+%   [T, I, C] = LEVELSPLITPAR (V, P, Y, NODE, F, STATE) scans G presorted
+%   feature columns, each once, and returns for feature column i and each
+%   of the N nodes of a regression-tree layer the threshold T(i,j) of the
+%   node's best split, its impurity I(i,j) and the means of the two
+%   children it would make, C(i,2j-1) on the left and C(i,2j) on the right.
+%   The columns are shared among OpenMP threads, each with its own records;
+%   the results are the same bits whatever the number of threads, which
+%   OMP_NUM_THREADS sets (read when Octave loads the plug-in).
+%
+%   V      M-by-G double (or more columns; G is the row count of F):
+%          column i holds feature column i, ascending within every node.
+%   P      M*G values read as V is: P(r,i) is the point (1-based) whose
+%          value is V(r,i).
+%   Y      one target per point, any shape, read in linear order.
+%   NODE   one node number (1..N) per point, any shape.
+%   F      G-by-1 feature numbers: F(i) names the offset OFFSETS(F(i)) of
+%          feature column i. A 1-by-G row makes G = 1.
+%   STATE  cell array {COUNTS, SUMS, MEANS, OFFSETS, ...}: COUNTS a 1-by-N
+%          row of node point counts (its columns define N), SUMS and MEANS
+%          N values each (node target sums and means), OFFSETS any vector.
+%   T, I   G-by-N; C G-by-2N. Every entry is filled.
+%
+%   A candidate split lies between two consecutive points of a node whose
+%   values strictly increase; it is evaluated before the later point joins
+%   the left side, as K = OFF - ((S - SL)^2 / NR + SL^2 / NL), where NL
+%   points with target sum SL lie on the left, S is the node's sum,
+%   NR = COUNT - NL (formed as integers) and OFF = OFFSETS(F(i)). A
+%   candidate replaces the best only when strictly lower, so among equal
+%   candidates the lowest threshold stays and a NaN candidate never enters.
+%   The threshold is the midpoint of the two values; I(i,j) is the best K.
+%   The sum of squared targets is left out: it is the same for every split.
+%
+%   A node without a candidate (one point, no point in the column, all
+%   values equal) gets T = 0, I = realmax (1.7976931348623157e308) and its
+%   mean as both children. Equal values and NaN values give no candidate: a
+%   NaN value blocks its own position and the node's next one, while its
+%   target still joins the left side.
+%
+%   The caller must ensure that the values ascend within every node and
+%   that COUNTS and SUMS match the node's points in every column; otherwise
+%   the results follow IEEE arithmetic on the stated numbers.
+%
+%   Every argument is checked as LEVELSPLIT checks it, with the same
+%   messages; in addition, V with fewer than G columns or P with fewer than
+%   M*G values is refused with "Sorted values and sorted points must each
+%   hold a column of values for every feature column.", and F with fewer
+%   than G values with "Feature numbers must hold a value for every feature
+%   column.". When several columns hold a bad point or node number, the
+%   message is the one of the first such column.
+%
+%   See also: LEVELSPLIT, LEVELSPLITCOLS, LEVELSPLITMANY, LEVELSPLITMANYCAP.
+
+%!shared V, P, Y, N, st
+%! % Node 1: targets 0 0 10 10; node 2: one point. Column 2 lists the
+%! % points of node 1 in the reverse order, at values 1..4.
+%! V = [1 1; 2 2; 3 3; 4 4; 9 9];
+%! P = [1 4; 2 3; 3 2; 4 1; 5 5];
+%! Y = [0 0 10 10 5]; N = [1 1 1 1 2];
+%! st = {[4 1], [20 5], [5 5], [0 -2]};
+%!test
+%! [t, i, c] = levelsplitpar (V, P, Y, N, [2; 1], st);
+%! assert (t, [2.5 0; 2.5 0]);
+%! assert (i, [-2 - (400/2 + 0/2), realmax; -(400/2 + 0/2), realmax]);
+%! assert (c, [0 10 5 5; 10 0 5 5]);
+%!test
+%! % A row of feature numbers: one column.
+%! [t, i] = levelsplitpar (V, P, Y, N, [1 2], st);
+%! assert (size (t), [1 2]); assert (i(2), realmax);
+%!test
+%! % Values 1 1 2: the only candidate has two points on the left; ties:
+%! % the earliest stays.
+%! [t, i, c] = levelsplitpar ([1;1;2], [1;2;3], [1 3 8], [1 1 1], 1, {3, 12, 4, 0});
+%! assert ([t i c], [1.5, -(64 + 16/2), 2, 8]);
+%! t = levelsplitpar ((1:4)', (1:4)', [0 5 5 0], [1 1 1 1], 1, {4, 10, 2.5, 0});
+%! assert (t, 1.5);
+%!test
+%! % The same bits as one column at a time.
+%! rand ("seed", 3);
+%! [V2, P2] = sort (rand (200, 6)); N2 = randi (5, 1, 200); Y2 = rand (1, 200);
+%! s2 = {accumarray(N2', 1)', accumarray(N2', Y2')', zeros(1, 5), rand(1, 6)};
+%! s2{3} = s2{2} ./ s2{1};
+%! [t, i, c] = levelsplitpar (V2, P2, Y2, N2, (1:6)', s2);
+%! for k = 1:6
+%!   [tk, ik, ck] = levelsplitpar (V2(:, k), P2(:, k), Y2, N2, k, s2);
+%!   assert (isequal (t(k, :), tk) && isequal (i(k, :), ik) && isequal (c(k, :), ck));
+%! end
+%!error <Six input arguments required> levelsplitpar (V, P, Y, N, 1)
+%!error <must be of type double> levelsplitpar (V, P, Y, N, int32 (1), st)
+%!error <The node state must be a cell array> levelsplitpar (V, P, Y, N, 1, {1, 1, 1})
+%!error <must each hold a column of values> levelsplitpar (V, P, Y, N, [1; 1; 1], st)
+%!error <must each hold a column of values> levelsplitpar (V, P(1:9), Y, N, [1; 1], st)
+%!error <Feature numbers must hold a value> levelsplitpar (V, P, Y, N, zeros (2, 0), st)
+%!error <Feature numbers must name entries> levelsplitpar (V, P, Y, N, [1; 0], st)
+%!error <Sorted points must name points> levelsplitpar (V, [P(:, 1), [1; 2; 3; 4; 6]], Y, N, [1; 1], st)
+%!error <Node numbers must name nodes> levelsplitpar (V, P, Y, [1 1 1 1 3], [1; 1], st)
