@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 
 namespace gw {
 
@@ -45,21 +46,6 @@ inline double dotp(int n, const double* a, const double* b) {
     return s;
 }
 
-// Squared Euclidean distance of a and b, d coordinates, no square root.
-// Same grouping as the bounded form below with no bound, so that a bounded
-// distance that runs to the end equals this one bit for bit.
-inline double sqdist(int d, const double* a, const double* b) {
-    double s = 0.0;
-    int j = 0;
-    for (; j + 4 <= d; j += 4) {
-        double q0 = square(a[j] - b[j]), q1 = square(a[j + 1] - b[j + 1]);
-        double q2 = square(a[j + 2] - b[j + 2]), q3 = square(a[j + 3] - b[j + 3]);
-        s += ((q0 + q1) + q2) + q3;
-    }
-    for (; j < d; ++j) s += square(a[j] - b[j]);
-    return s;
-}
-
 // Squared distance that stops early once it exceeds `bound`: after each full
 // group of four coordinates (combined ((q0 + q1) + q2) + q3 and added to the
 // running sum) the sum is tested, and the partial sum is returned as soon as
@@ -77,6 +63,13 @@ inline double sqdist_bounded(int d, const double* a, const double* b, double bou
     }
     for (; j < d; ++j) s += square(a[j] - b[j]);
     return s;
+}
+
+// Squared Euclidean distance of a and b, d coordinates, no square root: the
+// bounded form with no bound, so that a bounded distance that runs to the end
+// equals this one bit for bit.
+inline double sqdist(int d, const double* a, const double* b) {
+    return sqdist_bounded(d, a, b, std::numeric_limits<double>::infinity());
 }
 
 }  // namespace gw

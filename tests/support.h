@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,4 +42,16 @@ inline std::vector<double> numbers(size_t count, int n, unsigned seed) {
     std::vector<double> v(count);
     for (double& x : v) x = u(gen);
     return v;
+}
+
+// Every plug-in named in plugins/list.txt.
+inline std::vector<std::string> listed_plugins() {
+    std::ifstream f(PLUGIN_LIST);
+    std::vector<std::string> names;
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (words >> name && name[0] != '#') names.push_back(name);
+    }
+    return names;
 }

@@ -4,21 +4,8 @@
 #include "support.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-std::vector<std::string> listed_plugins() {
-    std::ifstream f(PLUGIN_LIST);
-    std::vector<std::string> names;
-    for (std::string line; std::getline(f, line);) {
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name && name[0] != '#') names.push_back(name);
-    }
-    return names;
-}
 
 TEST(Exports, OnlyMexFunction) {
     auto plugins = listed_plugins();

@@ -5,24 +5,11 @@
 // build any read or write outside an array fails the run.
 #include "support.h"
 
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 using namespace mexhost;
 
 namespace {
-
-std::vector<std::string> listed_plugins() {
-    std::ifstream f(PLUGIN_LIST);
-    std::vector<std::string> names;
-    for (std::string line; std::getline(f, line);) {
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name && name[0] != '#') names.push_back(name);
-    }
-    return names;
-}
 
 class Arguments {
 public:
