@@ -9,6 +9,7 @@
 #include "near.h"
 
 #include "arith.h"
+#include "dims.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,48 +71,99 @@ void sift_up(Heap& h, double v, int p) {
 // heap is full, else infinity.
 double scan_bound(const Heap& h) { return h.u == h.cap ? gw::square(h.dist[0]) : inf; }
 
+// Offers a point at squared distance s < L to the heap and returns the new
+// bound L, recomputed after an insertion or a replacement.
+double offer(Heap& h, double s, int position, double L) {
+    double delta = std::sqrt(s);
+    if (h.u < h.cap) sift_up(h, delta, position);
+    else if (delta < h.dist[0]) sift_down(h, delta, position);
+    else return L;
+    return scan_bound(h);
+}
+
+// The bounded squared distance (arith.h) of four consecutive points y, y + d,
+// y + 2d, y + 3d to q at once, one lane per point, each lane adding exactly
+// what the one-point form adds in the same order. The early stop waits until
+// every lane exceeds L; a lane past L only grows (or turns NaN), so its test
+// against L, or against any smaller bound, fails as the one-point form's
+// would. A lane that never exceeds L holds the full squared distance.
+template <int D>
+void sqdist_bounded4(int d, const double* y, const double* q, double L, double s[4]) {
+    d = dims<D>(d);
+    const double* p[4] = {y, y + d, y + 2 * std::ptrdiff_t(d), y + 3 * std::ptrdiff_t(d)};
+    for (int i = 0; i < 4; ++i) s[i] = 0.0;
+    int j = 0;
+    for (; j + 4 <= d; j += 4) {
+        bool all_past = true;
+        for (int i = 0; i < 4; ++i) {
+            double q0 = gw::square(p[i][j] - q[j]), q1 = gw::square(p[i][j + 1] - q[j + 1]);
+            double q2 = gw::square(p[i][j + 2] - q[j + 2]), q3 = gw::square(p[i][j + 3] - q[j + 3]);
+            s[i] += ((q0 + q1) + q2) + q3;
+            all_past &= s[i] > L;
+        }
+        if (all_past) return;
+    }
+    for (; j < d; ++j)
+        for (int i = 0; i < 4; ++i) s[i] += gw::square(p[i][j] - q[j]);
+}
+
+// The points of a leaf in order, four at a time and then one by one. A point
+// taken in a block of four was measured under the bound at the start of its
+// block, which is never smaller than the bound at its turn: the bound only
+// shrinks once the heap is full. So the test s < L at its turn decides as if
+// it had been measured then.
+template <int D>
 void scan_leaf(const double* x, int d, const double* q, int f, int l, Heap& h) {
+    d = dims<D>(d);
     double L = scan_bound(h);
-    for (int p = f; p <= l; ++p) {
+    int p = f;
+    for (; p + 3 <= l; p += 4) {
+        double s[4];
+        sqdist_bounded4<D>(d, gw::col(x, d, p), q, L, s);
+        for (int i = 0; i < 4; ++i)
+            if (s[i] < L) L = offer(h, s[i], p + i + 1, L);
+    }
+    for (; p <= l; ++p) {
         double s = gw::sqdist_bounded(d, gw::col(x, d, p), q, L);
-        if (!(s < L)) continue;
-        double delta = std::sqrt(s);
-        if (h.u < h.cap) sift_up(h, delta, p + 1);
-        else if (delta < h.dist[0]) sift_down(h, delta, p + 1);
-        else continue;
-        L = scan_bound(h);
+        if (s < L) L = offer(h, s, p + 1, L);
     }
 }
 
 // Distance bound of node e: no point of e lies closer to q.
 double bound(double delta, double radius) { return std::max(delta - radius, 0.0); }
 
+// The walk: pop an entry, pass it over if the heap is full and its bound
+// lies strictly beyond the k-th distance, scan it if a leaf, else push its
+// children, the nearer one last. Two shortcuts give the same walk with less
+// work. The child pushed last would be popped at once, so the walk goes on
+// with it directly. And once the heap is full its largest distance only
+// shrinks, so an entry that would be passed over when popped is not pushed.
+template <int D>
 void search(const double* x, int d, const Record& t, const double* q, Pending* stack, Heap& h) {
+    d = dims<D>(d);
     h.u = 0;
     if (t.m == 0 || h.cap == 0) return;
     int top = 0;
-    auto push = [&](int node, double b) {
-        if (top < t.m) stack[top++] = {node, b};  // a valid record never fills it
-    };
-    push(0, 0.0);
+    stack[top++] = {0, 0.0};
     while (top > 0) {
         Pending e = stack[--top];
-        if (h.u == h.cap && e.bound > h.dist[0]) continue;
-        if (is_leaf(t, e.node)) {
-            scan_leaf(x, d, q, first_position(t, e.node), last_position(t, e.node), h);
-            continue;
-        }
-        int a = first_child(t, e.node), b = second_child(t, e.node);
-        double da = std::sqrt(gw::sqdist(d, q, gw::col(t.pivots, d, a)));
-        double db = std::sqrt(gw::sqdist(d, q, gw::col(t.pivots, d, b)));
-        // The nearer child is pushed last, so visited first; on a tie (or a
-        // NaN) the second child goes first.
-        if (da < db) {
-            push(b, bound(db, t.radius[b]));
-            push(a, bound(da, t.radius[a]));
-        } else {
-            push(a, bound(da, t.radius[a]));
-            push(b, bound(db, t.radius[b]));
+        for (;;) {
+            if (h.u == h.cap && e.bound > h.dist[0]) break;
+            if (is_leaf(t, e.node)) {
+                scan_leaf<D>(x, d, q, first_position(t, e.node), last_position(t, e.node), h);
+                break;
+            }
+            int a = first_child(t, e.node), b = second_child(t, e.node);
+            double da = std::sqrt(gw::sqdist(d, q, gw::col(t.pivots, d, a)));
+            double db = std::sqrt(gw::sqdist(d, q, gw::col(t.pivots, d, b)));
+            Pending ea{a, bound(da, t.radius[a])}, eb{b, bound(db, t.radius[b])};
+            // The first child goes first only when strictly nearer: on a tie
+            // (or a NaN) the second child does.
+            bool a_first = da < db;
+            Pending later = a_first ? eb : ea;
+            e = a_first ? ea : eb;
+            bool prune = h.u == h.cap && later.bound > h.dist[0];
+            if (!prune && top < t.m) stack[top++] = later;  // a valid record never fills the stack
         }
     }
 }
@@ -149,10 +201,11 @@ struct Workspace {
 };
 
 // Searches test point i and writes column i of both results.
+template <int D>
 void search_column(const double* x, int d, const Record& t, const double* testx, int k, int i, Workspace& w,
-                   double* I, double* D) {
-    search(x, d, t, gw::col(testx, d, i), w.stack.data(), w.heap);
-    write_column(w.heap, k, gw::col(I, k, i), gw::col(D, k, i));
+                   double* positions, double* distances) {
+    search<D>(x, d, t, gw::col(testx, d, i), w.stack.data(), w.heap);
+    write_column(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
 }
 
 }  // namespace
@@ -162,7 +215,9 @@ NearStatus near_all(const double* x, int d, int n, const Record& t, const double
     if (k <= 0 || nt == 0) return NearStatus::ok;
     try {
         Workspace w(t, std::min(k, n));
-        for (int i = 0; i < nt; ++i) search_column(x, d, t, testx, k, i, w, I, D);
+        with_dims(d, [&](auto dim) {
+            for (int i = 0; i < nt; ++i) search_column<decltype(dim)::value>(x, d, t, testx, k, i, w, I, D);
+        });
     } catch (const std::bad_alloc&) {
         return NearStatus::no_memory;
     }
@@ -173,10 +228,12 @@ NearStatus near_each(const double* x, int d, int n, const Record& t, const doubl
                      double* I, double* D) {
     if (k <= 0) return NearStatus::ok;
     try {
-        for (int i = 0; i < nt; ++i) {
-            Workspace w(t, std::min(k, n));
-            search_column(x, d, t, testx, k, i, w, I, D);
-        }
+        with_dims(d, [&](auto dim) {
+            for (int i = 0; i < nt; ++i) {
+                Workspace w(t, std::min(k, n));
+                search_column<decltype(dim)::value>(x, d, t, testx, k, i, w, I, D);
+            }
+        });
     } catch (const std::bad_alloc&) {
         return NearStatus::no_memory;
     }

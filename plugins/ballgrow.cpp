@@ -5,7 +5,18 @@
 
 #include <climits>
 #include <cmath>
-#include <initializer_list>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A new rows x cols result in slot k holding `values`.
+void store(mxArray* plhs[], int k, int rows, int cols, const std::vector<double>& values) {
+    plhs[k] = mxCreateDoubleMatrix(rows, cols, mxREAL);
+    if (!values.empty()) std::memcpy(mxGetPr(plhs[k]), values.data(), sizeof(double) * values.size());
+}
+
+}  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     enum { X, A, ARGS };
@@ -19,34 +30,25 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // a truncated toward zero; beyond the 32-bit range it saturates.
     double av = std::trunc(mxGetPr(prhs[A])[0]);
     gw::require(!std::isnan(av), msg::leaf_size);
-    int a = balltree::grow_leaf_size(av >= INT_MAX ? INT_MAX : av <= INT_MIN ? INT_MIN : int(av));
+    int a = av >= INT_MAX ? INT_MAX : av <= INT_MIN ? INT_MIN : int(av);
 
     gw::Matrix x = gw::matrix(prhs[X]);
-    int d = x.rows, n = x.cols;
-    int room = gw::count32(size_t(balltree::grow_room(n, a)));
+    double* order = gw::result(nlhs, plhs, ORDER, 1, x.cols);
 
-    double* order = gw::result(nlhs, plhs, ORDER, 1, n);
-    double* pivots = gw::result(nlhs, plhs, PIVOTS, d, room);
-    double* radius = gw::result(nlhs, plhs, RADIUS, 1, room);
-    double* jumpindex = gw::result(nlhs, plhs, JUMPINDEX, 2, room);
-    double* kids = gw::result(nlhs, plhs, KIDS, 2, room);
-
-    // Working storage from the host's allocator, freed here on every way out;
-    // the host would reclaim it too.
-    auto take = [](size_t count, size_t size) { return mxCalloc(count + 1, size); };
-    balltree::GrowScratch s{static_cast<double*>(take(size_t(d) * n, sizeof(double))),
-                            static_cast<int*>(take(n, sizeof(int))),
-                            static_cast<int*>(take(n, sizeof(int))),
-                            static_cast<double*>(take(n, sizeof(double))),
-                            static_cast<double*>(take(d, sizeof(double))),
-                            static_cast<int*>(take(3 * size_t(room), sizeof(int)))};
-    int m;
-    balltree::GrowStatus status = balltree::grow(x.data, d, n, a, room, s, order, pivots, radius, jumpindex, kids, m);
-    for (void* p : {(void*)s.points, (void*)s.order, (void*)s.spare, (void*)s.projection, (void*)s.direction,
-                    (void*)s.stack})
-        mxFree(p);
+    // The node arrays grow with the tree in the builder's own storage and are
+    // copied into results of their final size, m columns: the node count is
+    // known only at the end, and can reach 2n - 1.
+    balltree::GrowStatus status;
+    {
+        balltree::Nodes t;
+        status = balltree::grow(x.data, x.rows, x.cols, a, order, t);
+        if (status == balltree::GrowStatus::ok) {
+            store(plhs, PIVOTS, x.rows, t.m, t.pivots);
+            store(plhs, RADIUS, 1, t.m, t.radius);
+            store(plhs, JUMPINDEX, 2, t.m, t.jumpindex);
+            store(plhs, KIDS, 2, t.m, t.kids);
+        }
+    }
     gw::require(status != balltree::GrowStatus::empty_child, msg::empty_subtree);
-    gw::require(status == balltree::GrowStatus::ok, msg::node_room);
-
-    for (int slot : {RADIUS, JUMPINDEX, PIVOTS, KIDS}) gw::trim(nlhs, plhs, slot, m);
+    gw::require(status == balltree::GrowStatus::ok, msg::out_of_memory);
 }
