@@ -82,7 +82,7 @@ template <int D>
 GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) {
     d = dims<D>(d);
     Scratch s(d, n);
-    std::memcpy(s.points.get(), x, sizeof(double) * d * std::size_t(n));
+    if (d > 0) std::memcpy(s.points.get(), x, sizeof(double) * d * std::size_t(n));
     for (int i = 0; i < n; ++i) s.order[i] = i;
 
     int h = 0;

@@ -35,11 +35,12 @@ struct Record {
 inline bool is_leaf(const Record& t, int e) { return t.kids[2 * std::ptrdiff_t(e)] < 1.0; }
 
 // 0-based children of an internal node and 0-based first and last position of
-// a node. Only for a record that passed `check`: then every value converts.
-inline int first_child(const Record& t, int e) { return int(t.kids[2 * std::ptrdiff_t(e)]) - 1; }
-inline int second_child(const Record& t, int e) { return int(t.kids[2 * std::ptrdiff_t(e) + 1]) - 1; }
-inline int first_position(const Record& t, int e) { return int(t.jumpindex[2 * std::ptrdiff_t(e)]) - 1; }
-inline int last_position(const Record& t, int e) { return int(t.jumpindex[2 * std::ptrdiff_t(e) + 1]) - 1; }
+// a node, converted as gw::to_index converts every host number. Only for a
+// record that passed `check`: then every value names a node or a position.
+inline int first_child(const Record& t, int e) { return int(t.kids[2 * std::ptrdiff_t(e)] - 1.0); }
+inline int second_child(const Record& t, int e) { return int(t.kids[2 * std::ptrdiff_t(e) + 1] - 1.0); }
+inline int first_position(const Record& t, int e) { return int(t.jumpindex[2 * std::ptrdiff_t(e)] - 1.0); }
+inline int last_position(const Record& t, int e) { return int(t.jumpindex[2 * std::ptrdiff_t(e) + 1] - 1.0); }
 
 enum class Fault { none, kids, positions, memory };
 
