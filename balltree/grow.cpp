@@ -1,17 +1,19 @@
-// The builder keeps a copy of the points in the current tree order, so that
-// each of a node's five passes (centre, radius, two farthest-point scans,
-// projections) streams through one contiguous run; a split rearranges the
-// run's columns along with the order, in one more streaming pass.
+// The builder keeps the points of every run contiguous, in the run's order,
+// so that each of a node's five passes (centre, radius, two farthest-point
+// scans, projections) streams through memory; a split copies the run's
+// columns into their new order in one more streaming pass.
 #include "grow.h"
 
 #include "arith.h"
 #include "dims.h"
+#include "lanes.h"
 #include "index.h"
 
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -26,9 +28,22 @@ namespace {
 template <int D>
 int farthest(const double* run, int d, int cnt, const double* ref, double& far) {
     d = dims<D>(d);
-    int best = 0;
+    int best = 0, p = 0;
     far = 0.0;
-    for (int p = 0; p < cnt; ++p) {
+    // Four points at a time pays with few coordinates; with many, one point
+    // at a time already keeps the units busy.
+    if (D != 0)
+    for (; p + 3 < cnt; p += 4) {
+        double s[4];
+        sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
+        for (int i = 0; i < 4; ++i) {
+            if (s[i] > far) {
+                far = s[i];
+                best = p + i;
+            }
+        }
+    }
+    for (; p < cnt; ++p) {
         double s = gw::sqdist(d, ref, gw::col(run, d, p));
         if (s > far) {
             far = s;
@@ -54,20 +69,25 @@ void centre(const double* run, int d, int cnt, double* mu) {
 // the builder never seeds.
 int draw() { return std::rand() & 0x7FFF; }
 
-// Working storage of a build over n points of dimension d.
+// Working storage of a build over n points of dimension d. The points of a
+// run live in one of three places: the root's in x itself, every other
+// node's in one of two buffers. A split reads its run from one place and
+// writes both sides, in their new order, to the same columns of the other
+// buffer, so that each child's run is again contiguous.
 struct Scratch {
-    std::unique_ptr<double[]> points;        // d x n: the points in the current tree order
-    std::unique_ptr<double[]> spare_points;  // d x n: second side of a split
+    std::unique_ptr<double[]> buffer[2];   // d x n each
     std::unique_ptr<int[]> order, spare;   // 0-based data column of each position; second side of a split
     std::unique_ptr<double[]> projection;  // n
     std::vector<double> direction;         // d
     struct Pending {
         int node, first, last;
+        int where;  // -1: x, else the buffer
     };
     std::vector<Pending> stack;
     Scratch(int d, int n)
-        : points(new double[std::size_t(d) * n]), spare_points(new double[std::size_t(d) * n]), order(new int[n]), spare(new int[n]),
-          projection(new double[n]), direction(d) {}
+        : buffer{std::unique_ptr<double[]>(new double[std::size_t(d) * n]),
+                 std::unique_ptr<double[]>(new double[std::size_t(d) * n])},
+          order(new int[n]), spare(new int[n]), projection(new double[n]), direction(d) {}
 };
 
 // Makes room for nodes 0..count-1 in every node array.
@@ -82,17 +102,16 @@ template <int D>
 GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) {
     d = dims<D>(d);
     Scratch s(d, n);
-    if (d > 0) std::memcpy(s.points.get(), x, sizeof(double) * d * std::size_t(n));
     for (int i = 0; i < n; ++i) s.order[i] = i;
 
     int h = 0;
     hold(t, d, 1);
-    s.stack.push_back({0, 0, n - 1});
+    s.stack.push_back({0, 0, n - 1, -1});
     while (!s.stack.empty()) {
-        auto [e, f, l] = s.stack.back();
+        auto [e, f, l, where] = s.stack.back();
         s.stack.pop_back();
         int cnt = l - f + 1;
-        const double* run = gw::col(s.points.get(), d, f);
+        const double* run = gw::col(where < 0 ? x : s.buffer[where].get(), d, f);
 
         double* mu = gw::col(t.pivots.data(), d, e);
         centre<D>(run, d, cnt, mu);
@@ -126,37 +145,35 @@ GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         }
         double tau = sum / cnt;
 
-        // Stable partition of the run: the first side moves forward in
-        // place, the second waits in the spare arrays. A NaN projection
-        // fails the test and goes to the second side. Both copies are made
-        // and only one count moves: the side is as good as random, so a
-        // branch on it would be mispredicted half the time.
+        // Stable partition: points projecting strictly above the mean go
+        // first, the rest (a NaN projection included) after them. The side
+        // is as good as random, so each step picks its destination without
+        // a branch, which would be mispredicted half the time.
+        int K = 0;
+        for (int p = 0; p < cnt; ++p) K += tau < proj[p];
+        int J = cnt - K;
+        if (K == 0 || J == 0) return GrowStatus::empty_child;
+        int next = where == 0 ? 1 : 0;
+        double* to = gw::col(s.buffer[next].get(), d, f);
         int *ord = s.order.get() + f, *spare = s.spare.get();
-        double *pts = gw::col(s.points.get(), d, f), *spare_pts = s.spare_points.get();
-        int K = 0, J = 0;
+        int i1 = 0, i2 = K, j2 = 0;
         for (int p = 0; p < cnt; ++p) {
             bool first = tau < proj[p];
-            // K <= p: the column and the entry at K have been read.
-            const double* y = gw::col(pts, d, p);
-            double *to_first = gw::col(pts, d, K), *to_spare = gw::col(spare_pts, d, J);
-            for (int j = 0; j < d; ++j) {
-                double c = y[j];
-                to_first[j] = c;
-                to_spare[j] = c;
-            }
+            const double* y = gw::col(run, d, p);
+            double* dest = gw::col(to, d, first ? i1 : i2);
+            for (int j = 0; j < d; ++j) dest[j] = y[j];
             int w = ord[p];
-            ord[K] = w;
-            spare[J] = w;
-            K += first;
-            J += !first;
+            ord[i1] = w;  // i1 <= p: this entry has been read
+            spare[j2] = w;
+            i1 += first;
+            i2 += !first;
+            j2 += !first;
         }
-        if (K == 0 || J == 0) return GrowStatus::empty_child;
         std::memcpy(ord + K, spare, sizeof(int) * J);
-        std::memcpy(gw::col(pts, d, K), spare_pts, sizeof(double) * d * std::size_t(J));
 
         hold(t, d, h + 3);
-        s.stack.push_back({h + 1, f, f + K - 1});
-        s.stack.push_back({h + 2, f + K, l});
+        s.stack.push_back({h + 1, f, f + K - 1, next});
+        s.stack.push_back({h + 2, f + K, l, next});
         h += 2;
     }
     t.m = h + 1;
