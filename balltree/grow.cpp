@@ -1,7 +1,7 @@
 // The builder keeps the points of every run contiguous, in the run's order,
 // so that each of a node's five passes (centre, radius, two farthest-point
-// scans, projections) streams through memory; a split copies the run's
-// columns into their new order in one more streaming pass.
+// scans, projections) streams through memory; a split gathers the run's
+// columns in their new order once.
 #include "grow.h"
 
 #include "arith.h"
@@ -69,25 +69,23 @@ void centre(const double* run, int d, int cnt, double* mu) {
 // the builder never seeds.
 int draw() { return std::rand() & 0x7FFF; }
 
-// Working storage of a build over n points of dimension d. The points of a
-// run live in one of three places: the root's in x itself, every other
-// node's in one of two buffers. A split reads its run from one place and
-// writes both sides, in their new order, to the same columns of the other
-// buffer, so that each child's run is again contiguous.
+// Working storage of a build over n points of dimension d. The root's run
+// is x itself; every other node's points wait in `points`, at the node's
+// positions, in the run's order: a split gathers each child's columns from
+// x there, reading x through the new order. One buffer of d x n is all the
+// extra memory the points take.
 struct Scratch {
-    std::unique_ptr<double[]> buffer[2];   // d x n each
+    std::unique_ptr<double[]> points;      // d x n
     std::unique_ptr<int[]> order, spare;   // 0-based data column of each position; second side of a split
     std::unique_ptr<double[]> projection;  // n
     std::vector<double> direction;         // d
     struct Pending {
         int node, first, last;
-        int where;  // -1: x, else the buffer
     };
     std::vector<Pending> stack;
     Scratch(int d, int n)
-        : buffer{std::unique_ptr<double[]>(new double[std::size_t(d) * n]),
-                 std::unique_ptr<double[]>(new double[std::size_t(d) * n])},
-          order(new int[n]), spare(new int[n]), projection(new double[n]), direction(d) {}
+        : points(new double[std::size_t(d) * n]), order(new int[n]), spare(new int[n]), projection(new double[n]),
+          direction(d) {}
 };
 
 // Makes room for nodes 0..count-1 in every node array.
@@ -106,12 +104,12 @@ GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) 
 
     int h = 0;
     hold(t, d, 1);
-    s.stack.push_back({0, 0, n - 1, -1});
+    s.stack.push_back({0, 0, n - 1});
     while (!s.stack.empty()) {
-        auto [e, f, l, where] = s.stack.back();
+        auto [e, f, l] = s.stack.back();
         s.stack.pop_back();
         int cnt = l - f + 1;
-        const double* run = gw::col(where < 0 ? x : s.buffer[where].get(), d, f);
+        const double* run = e == 0 ? x : gw::col(s.points.get(), d, f);
 
         double* mu = gw::col(t.pivots.data(), d, e);
         centre<D>(run, d, cnt, mu);
@@ -145,35 +143,36 @@ GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         }
         double tau = sum / cnt;
 
-        // Stable partition: points projecting strictly above the mean go
-        // first, the rest (a NaN projection included) after them. The side
-        // is as good as random, so each step picks its destination without
-        // a branch, which would be mispredicted half the time.
+        // Stable partition of the order: points projecting strictly above
+        // the mean go first, the rest (a NaN projection included) after
+        // them. The side is as good as random, so each step stores to both
+        // and moves one count, where a branch would be mispredicted half the
+        // time.
         int K = 0;
         for (int p = 0; p < cnt; ++p) K += tau < proj[p];
         int J = cnt - K;
         if (K == 0 || J == 0) return GrowStatus::empty_child;
-        int next = where == 0 ? 1 : 0;
-        double* to = gw::col(s.buffer[next].get(), d, f);
         int *ord = s.order.get() + f, *spare = s.spare.get();
-        int i1 = 0, i2 = K, j2 = 0;
+        int i = 0, j = 0;
         for (int p = 0; p < cnt; ++p) {
             bool first = tau < proj[p];
-            const double* y = gw::col(run, d, p);
-            double* dest = gw::col(to, d, first ? i1 : i2);
-            for (int j = 0; j < d; ++j) dest[j] = y[j];
             int w = ord[p];
-            ord[i1] = w;  // i1 <= p: this entry has been read
-            spare[j2] = w;
-            i1 += first;
-            i2 += !first;
-            j2 += !first;
+            ord[i] = w;  // i <= p: this entry has been read
+            spare[j] = w;
+            i += first;
+            j += !first;
         }
         std::memcpy(ord + K, spare, sizeof(int) * J);
+        double* to = gw::col(s.points.get(), d, f);
+        for (int p = 0; p < cnt; ++p) {
+            const double* y = gw::col(x, d, ord[p]);
+            double* dest = gw::col(to, d, p);
+            for (int r = 0; r < d; ++r) dest[r] = y[r];
+        }
 
         hold(t, d, h + 3);
-        s.stack.push_back({h + 1, f, f + K - 1, next});
-        s.stack.push_back({h + 2, f + K, l, next});
+        s.stack.push_back({h + 1, f, f + K - 1});
+        s.stack.push_back({h + 2, f + K, l});
         h += 2;
     }
     t.m = h + 1;
