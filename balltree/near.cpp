@@ -104,6 +104,33 @@ void scan_leaf(const double* x, int d, const double* q, int f, int l, Heap& h) {
     }
 }
 
+// The record as the walk reads it, made once per call: every node's centre
+// followed by its radius, d + 1 doubles (a split's two children side by
+// side), and four integers, its two children (-1 for a leaf) or, for a
+// leaf, its first and last position. The walk then never converts a host
+// number and touches one stretch of memory per node.
+struct Walk {
+    int d, m;
+    std::vector<double> ball;  // (d + 1) x m
+    std::vector<int> link;     // 4 x m
+    Walk(const Record& t, int d) : d(d), m(t.m), ball((std::size_t(d) + 1) * t.m), link(4 * std::size_t(t.m)) {
+        for (int e = 0; e < m; ++e) {
+            double* b = centre(e);
+            for (int r = 0; r < d; ++r) b[r] = gw::col(t.pivots, d, e)[r];
+            b[d] = t.radius[e];
+            int* l = &link[4 * std::size_t(e)];
+            bool leaf = is_leaf(t, e);
+            l[0] = leaf ? -1 : first_child(t, e);
+            l[1] = leaf ? -1 : second_child(t, e);
+            l[2] = first_position(t, e);
+            l[3] = last_position(t, e);
+        }
+    }
+    double* centre(int e) { return &ball[(std::size_t(d) + 1) * e]; }
+    const double* centre(int e) const { return &ball[(std::size_t(d) + 1) * e]; }
+    const int* links(int e) const { return &link[4 * std::size_t(e)]; }
+};
+
 // Distance bound of node e: no point of e lies closer to q.
 double bound(double delta, double radius) { return std::max(delta - radius, 0.0); }
 
@@ -114,8 +141,8 @@ double bound(double delta, double radius) { return std::max(delta - radius, 0.0)
 // with it directly. And once the heap is full its largest distance only
 // shrinks, so an entry that would be passed over when popped is not pushed.
 template <int D>
-void search(const double* x, int d, const Record& t, const double* q, Pending* stack, Heap& h) {
-    d = dims<D>(d);
+void search(const double* x, const Walk& t, const double* q, Pending* stack, Heap& h) {
+    const int d = dims<D>(t.d);
     h.u = 0;
     if (t.m == 0 || h.cap == 0) return;
     int top = 0;
@@ -124,14 +151,16 @@ void search(const double* x, int d, const Record& t, const double* q, Pending* s
         Pending e = stack[--top];
         for (;;) {
             if (h.u == h.cap && e.bound > h.dist[0]) break;
-            if (is_leaf(t, e.node)) {
-                scan_leaf<D>(x, d, q, first_position(t, e.node), last_position(t, e.node), h);
+            const int* link = t.links(e.node);
+            if (link[0] < 0) {
+                scan_leaf<D>(x, d, q, link[2], link[3], h);
                 break;
             }
-            int a = first_child(t, e.node), b = second_child(t, e.node);
-            double da = std::sqrt(gw::sqdist(d, q, gw::col(t.pivots, d, a)));
-            double db = std::sqrt(gw::sqdist(d, q, gw::col(t.pivots, d, b)));
-            Pending ea{a, bound(da, t.radius[a])}, eb{b, bound(db, t.radius[b])};
+            int a = link[0], b = link[1];
+            const double *ca = t.centre(a), *cb = t.centre(b);
+            double da = std::sqrt(gw::sqdist(d, q, ca));
+            double db = std::sqrt(gw::sqdist(d, q, cb));
+            Pending ea{a, bound(da, ca[d])}, eb{b, bound(db, cb[d])};
             // The first child goes first only when strictly nearer: on a tie
             // (or a NaN) the second child does.
             bool a_first = da < db;
@@ -177,9 +206,9 @@ struct Workspace {
 
 // Searches test point i and writes column i of both results.
 template <int D>
-void search_column(const double* x, int d, const Record& t, const double* testx, int k, int i, Workspace& w,
+void search_column(const double* x, const Walk& t, const double* testx, int k, int i, Workspace& w,
                    double* positions, double* distances) {
-    search<D>(x, d, t, gw::col(testx, d, i), w.stack.data(), w.heap);
+    search<D>(x, t, gw::col(testx, t.d, i), w.stack.data(), w.heap);
     write_column(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
 }
 
@@ -189,9 +218,10 @@ NearStatus near_all(const double* x, int d, int n, const Record& t, const double
                     double* I, double* D) {
     if (k <= 0 || nt == 0) return NearStatus::ok;
     try {
+        Walk walk(t, d);
         Workspace w(t, std::min(k, n));
         with_dims(d, [&](auto dim) {
-            for (int i = 0; i < nt; ++i) search_column<decltype(dim)::value>(x, d, t, testx, k, i, w, I, D);
+            for (int i = 0; i < nt; ++i) search_column<decltype(dim)::value>(x, walk, testx, k, i, w, I, D);
         });
     } catch (const std::bad_alloc&) {
         return NearStatus::no_memory;
@@ -203,10 +233,11 @@ NearStatus near_each(const double* x, int d, int n, const Record& t, const doubl
                      double* I, double* D) {
     if (k <= 0) return NearStatus::ok;
     try {
+        Walk walk(t, d);
         with_dims(d, [&](auto dim) {
             for (int i = 0; i < nt; ++i) {
                 Workspace w(t, std::min(k, n));
-                search_column<decltype(dim)::value>(x, d, t, testx, k, i, w, I, D);
+                search_column<decltype(dim)::value>(x, walk, testx, k, i, w, I, D);
             }
         });
     } catch (const std::bad_alloc&) {
