@@ -1,6 +1,6 @@
 % Times ballgrow and ballnear on the data that balltree_bench.py wrote, in
-% this Octave session (the real host), and writes back the medians and the
-% neighbours found (data columns, k x nt). Usage, from balltree_bench.py:
+% this Octave session (the real host), and writes back every timing (build,
+% query, both) and the neighbours found (data columns, k x nt). Usage, from balltree_bench.py:
 %   octave-cli --eval "addpath(...); _balltree_ours('<folder>', d, n, nt, k, leaf, runs)"
 function _balltree_ours (folder, d, n, nt, k, leaf, runs)
   X = read_doubles (fullfile (folder, "train.bin"), d, n);
@@ -19,7 +19,7 @@ function _balltree_ours (folder, d, n, nt, k, leaf, runs)
     end
   end
   f = fopen (fullfile (folder, "ours.bin"), "w");
-  fwrite (f, [median(build), median(query), median(build + query)], "double");
+  fwrite (f, [build; query; build + query], "double");
   fwrite (f, order(I) - 1, "double");   % 0-based data columns, column per test point
   fclose (f);
 end

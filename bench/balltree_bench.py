@@ -6,8 +6,9 @@ n = 50,000 training points from a Gaussian mixture, k = 10, leaf size 15, at
 d = 3 (10,000 test points), d = 16 (2,000) and d = 64 (500). The data are made
 here with a fixed seed and written to a binary file; our plug-ins are timed
 inside octave-cli (the real host) on that same file, our build including the
-reordering of the training matrix into tree order. Every contender's
-neighbour set is checked against the others before any timing is trusted.
+reordering of the training matrix into tree order; they are timed before
+and after the peers, and the median of both rounds is reported. Every
+contender's neighbour sets are checked against ours before timing.
 """
 import os
 
@@ -81,6 +82,17 @@ def row(workload, ours, peer, peer_ms):
     print(f"ROW\t{workload}\t{ours:.4f}\t{peer}\t{peer_ms:.4f}", flush=True)
 
 
+def ours(folder, d, nt):
+    """One round in octave-cli on the data in `folder`: RUNS timings of each
+    phase (build, query, both), and the neighbours as data columns (nt x k)."""
+    call = (f"addpath('{BUILD}/octave'); addpath('{HERE}'); "
+            f"_balltree_ours('{folder}', {d}, {N}, {nt}, {K}, {LEAF}, {RUNS});")
+    subprocess.run(["octave-cli", "--no-gui", "--norc", "--quiet", "--eval", call], check=True,
+                   stderr=subprocess.DEVNULL)
+    raw = np.fromfile(os.path.join(folder, "ours.bin"))
+    return raw[:3 * RUNS].reshape(RUNS, 3), raw[3 * RUNS:].reshape(nt, K).astype(np.int64)
+
+
 def main():
     rng = np.random.default_rng(20261217)
     bad = False
@@ -88,49 +100,48 @@ def main():
         centres = rng.standard_normal((20, d)) * 4.0
         X = np.ascontiguousarray(mixture(rng, centres, N))
         T = np.ascontiguousarray(mixture(rng, centres, nt))
-        with tempfile.TemporaryDirectory() as tmp:
-            X.tofile(os.path.join(tmp, "train.bin"))  # n x d rows = d x n columns
-            T.tofile(os.path.join(tmp, "test.bin"))
-            call = (f"addpath('{BUILD}/octave'); addpath('{HERE}'); "
-                    f"_balltree_ours('{tmp}', {d}, {N}, {nt}, {K}, {LEAF}, {RUNS});")
-            subprocess.run(["octave-cli", "--no-gui", "--norc", "--quiet", "--eval", call], check=True,
-                           stderr=subprocess.DEVNULL)
-            raw = np.fromfile(os.path.join(tmp, "ours.bin"))
-        ours_build, ours_query, ours_total = raw[:3]
-        ours_idx = raw[3:].reshape(nt, K).astype(np.int64)
-
         peers = {
             "sklearn BallTree (leaf_size=15)": tree_contender(BallTree, X, T, leaf_size=LEAF),
             "sklearn KDTree (leaf_size=15)": tree_contender(KDTree, X, T, leaf_size=LEAF),
             "scipy cKDTree (leafsize=15, workers=1)": tree_contender(cKDTree, X, T, leafsize=LEAF),
         }
-        want = sorted_distances(X, T, ours_idx)
-        found = {"ours": set(map(tuple, np.sort(ours_idx, axis=1)))}
-        for name, (build, query) in peers.items():
-            idx = query(build())
-            found[name] = set(map(tuple, np.sort(idx, axis=1)))
-        bidx = brute(X, T, K)
-        found["brute force"] = set(map(tuple, np.sort(bidx, axis=1)))
-        for name, idx_set in found.items():
-            if idx_set != found["ours"]:
-                # Tolerate only exchanges between equally distant points.
-                idx = bidx if name == "brute force" else peers[name][1](peers[name][0]())
-                if not np.allclose(sorted_distances(X, T, idx), want, rtol=1e-12, atol=0):
+        with tempfile.TemporaryDirectory() as tmp:
+            X.tofile(os.path.join(tmp, "train.bin"))  # n x d rows = d x n columns
+            T.tofile(os.path.join(tmp, "test.bin"))
+            # Ours is timed once before the peers and once after them, so
+            # that a change in the machine's load during the run touches both.
+            before, ours_idx = ours(tmp, d, nt)
+
+            # Every contender's neighbour sets against ours; only exchanges
+            # between equally distant points are tolerated.
+            want = sorted_distances(X, T, ours_idx)
+            mine = set(map(tuple, np.sort(ours_idx, axis=1)))
+            found = {name: query(build()) for name, (build, query) in peers.items()}
+            found["brute force"] = brute(X, T, K)
+            agree = True
+            for name, idx in found.items():
+                if set(map(tuple, np.sort(idx, axis=1))) != mine and \
+                        not np.allclose(sorted_distances(X, T, idx), want, rtol=1e-12, atol=0):
                     print(f"!! d={d}: {name} disagrees with ours on the neighbour sets", flush=True)
-                    bad = True
-        print(f"d={d}: all contenders agree on the neighbour sets of {nt} test points", flush=True)
+                    agree = False
+            bad |= not agree
+            if agree:
+                print(f"d={d}: all contenders agree on the neighbour sets of {nt} test points", flush=True)
+
+            peer_ms = {}
+            for name, (build, query) in peers.items():
+                tree = build()
+                peer_ms[name] = (median_ms(build, RUNS), median_ms(lambda: query(tree), RUNS),
+                                 median_ms(lambda: query(build()), RUNS))
+            brute_ms = median_ms(lambda: brute(X, T, K), 2)
+            after, _ = ours(tmp, d, nt)
+        ours_ms = np.median(np.vstack([before, after]), axis=0)
 
         w = f"knn d={d} n={N} nt={nt} k={K} leaf={LEAF} (1 thread)"
-        for name, (build, query) in peers.items():
-            tree = build()
-            b = median_ms(build, RUNS)
-            q = median_ms(lambda: query(tree), RUNS)
-            t = median_ms(lambda: query(build()), RUNS)
-            row(f"{w} build", ours_build, name, b)
-            row(f"{w} query", ours_query, name, q)
-            row(f"{w} build+query", ours_total, name, t)
-        row(f"{w} build+query", ours_total, "brute force (X*T' + argpartition)",
-            median_ms(lambda: brute(X, T, K), 2))
+        for name, ms in peer_ms.items():
+            for phase, o, p in zip(("build", "query", "build+query"), ours_ms, ms):
+                row(f"{w} {phase}", o, name, p)
+        row(f"{w} build+query", ours_ms[2], "brute force (X*T' + argpartition)", brute_ms)
     sys.exit(1 if bad else 0)
 
 
