@@ -131,6 +131,22 @@ struct Walk {
     const int* links(int e) const { return &link[4 * std::size_t(e)]; }
 };
 
+// Asks the memory system for the points of a leaf child (up to 32 cache
+// lines) as soon as its parent is visited. Leaves lie anywhere in x, so a
+// scan would otherwise begin with a wait on memory; the hint changes no
+// result. Compilers without the hint skip it.
+inline void warm(const double* x, int d, const Walk& t, int e) {
+#if defined(__GNUC__)
+    const int* link = t.links(e);
+    if (link[0] >= 0 || link[2] > link[3]) return;
+    const char* from = reinterpret_cast<const char*>(gw::col(x, d, link[2]));
+    const char* to = reinterpret_cast<const char*>(gw::col(x, d, link[3] + 1));
+    for (int line = 0; line < 32 && from < to; ++line, from += 64) __builtin_prefetch(from);
+#else
+    (void)x, (void)d, (void)t, (void)e;
+#endif
+}
+
 // Distance bound of node e: no point of e lies closer to q.
 double bound(double delta, double radius) { return std::max(delta - radius, 0.0); }
 
@@ -161,6 +177,8 @@ void search(const double* x, const Walk& t, const double* q, Pending* stack, Hea
             double da = std::sqrt(gw::sqdist(d, q, ca));
             double db = std::sqrt(gw::sqdist(d, q, cb));
             Pending ea{a, bound(da, ca[d])}, eb{b, bound(db, cb[d])};
+            warm(x, d, t, a);
+            warm(x, d, t, b);
             // The first child goes first only when strictly nearer: on a tie
             // (or a NaN) the second child does.
             bool a_first = da < db;
