@@ -27,6 +27,7 @@ inline constexpr char out_of_memory[] = "Out of Memory!\n";
 // Size agreements of single kernels.
 inline constexpr char index_lengths[] = "Both index vectors must have identical length!\n";
 inline constexpr char margin_columns[] = "X, Target neighbors and Impostors must have same number of columns\n";
+inline constexpr char empty_subtree[] = "A subtree with 0 elements was created. This should never happen!";
 
 // --- ours ---
 inline constexpr char index_not_double[] = "Index vectors must be of type double.";
@@ -35,6 +36,19 @@ inline constexpr char sparse[] = "Sparse arrays are not supported.";
 inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
 inline constexpr char index_range[] =
     "Index values must name columns of X: each must be at least 1 and below the number of columns plus 1.";
+inline constexpr char leaf_size[] = "The minimum leaf size must be a number of type double.";
+inline constexpr char search_not_double[] = "testx, k and the tree fields must be of type double.";
+inline constexpr char k_value[] = "k must be a number below 2^31.";
+inline constexpr char test_rows[] = "testx must have as many rows as x.";
+inline constexpr char tree_sizes[] =
+    "The tree fields must fit x: pivots with one row per row of x and one column per node, radius with one "
+    "entry per node, jumpindex and kids with two rows and one column per node.";
+inline constexpr char tree_kids[] =
+    "The tree kids must name later nodes: each child number must exceed its node's, be at most the number of "
+    "nodes, and be named once.";
+inline constexpr char tree_positions[] =
+    "The tree jumpindex must name columns of x: each position must be at least 1 and below the number of "
+    "columns of x plus 1.";
 
 // Layer split searches.
 inline constexpr char six_inputs[] =

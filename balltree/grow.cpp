@@ -1,0 +1,196 @@
+// The builder keeps the points of every run contiguous, in the run's order,
+// so that each of a node's five passes (centre, radius, two farthest-point
+// scans, projections) streams through memory; a split gathers the run's
+// columns in their new order once.
+#include "grow.h"
+
+#include "arith.h"
+#include "dims.h"
+#include "lanes.h"
+#include "index.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace balltree {
+
+namespace {
+
+// Offset in the run of cnt points of the point farthest from `ref`, and its
+// squared distance in `far`. The best starts at 0 and only a strictly greater
+// distance replaces it: the earliest of equal distances wins, and with no
+// point at a positive distance (or only NaN) the answer is 0.
+template <int D>
+int farthest(const double* run, int d, int cnt, const double* ref, double& far) {
+    d = dims<D>(d);
+    int best = 0, p = 0;
+    far = 0.0;
+    // Four points at a time pays with few coordinates; with many, one point
+    // at a time already keeps the units busy.
+    if (D != 0)
+    for (; p + 3 < cnt; p += 4) {
+        double s[4];
+        sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
+        for (int i = 0; i < 4; ++i) {
+            if (s[i] > far) {
+                far = s[i];
+                best = p + i;
+            }
+        }
+    }
+    for (; p < cnt; ++p) {
+        double s = gw::sqdist(d, ref, gw::col(run, d, p));
+        if (s > far) {
+            far = s;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// Each coordinate summed over the run in position order, then divided.
+template <int D>
+void centre(const double* run, int d, int cnt, double* mu) {
+    d = dims<D>(d);
+    for (int r = 0; r < d; ++r) mu[r] = 0.0;
+    for (int p = 0; p < cnt; ++p) {
+        const double* y = gw::col(run, d, p);
+        for (int r = 0; r < d; ++r) mu[r] += y[r];
+    }
+    for (int r = 0; r < d; ++r) mu[r] /= cnt;
+}
+
+// One draw in 0..32767: the low 15 bits of the C library's generator, which
+// the builder never seeds.
+int draw() { return std::rand() & 0x7FFF; }
+
+// Working storage of a build over n points of dimension d. The root's run
+// is x itself; every other node's points wait in `points`, at the node's
+// positions, in the run's order: a split gathers each child's columns from
+// x there, reading x through the new order. One buffer of d x n is all the
+// extra memory the points take.
+struct Scratch {
+    std::unique_ptr<double[]> points;      // d x n
+    std::unique_ptr<int[]> order, spare;   // 0-based data column of each position; second side of a split
+    std::unique_ptr<double[]> projection;  // n
+    std::vector<double> direction;         // d
+    struct Pending {
+        int node, first, last;
+    };
+    std::vector<Pending> stack;
+    Scratch(int d, int n)
+        : points(new double[std::size_t(d) * n]), order(new int[n]), spare(new int[n]), projection(new double[n]),
+          direction(d) {}
+};
+
+// Makes room for nodes 0..count-1 in every node array.
+void hold(Nodes& t, int d, int count) {
+    t.pivots.resize(std::size_t(d) * count);
+    t.radius.resize(count);
+    t.jumpindex.resize(2 * std::size_t(count));
+    t.kids.resize(2 * std::size_t(count));
+}
+
+template <int D>
+GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) {
+    d = dims<D>(d);
+    Scratch s(d, n);
+    for (int i = 0; i < n; ++i) s.order[i] = i;
+
+    int h = 0;
+    hold(t, d, 1);
+    s.stack.push_back({0, 0, n - 1});
+    while (!s.stack.empty()) {
+        auto [e, f, l] = s.stack.back();
+        s.stack.pop_back();
+        int cnt = l - f + 1;
+        const double* run = e == 0 ? x : gw::col(s.points.get(), d, f);
+
+        double* mu = gw::col(t.pivots.data(), d, e);
+        centre<D>(run, d, cnt, mu);
+        double far;
+        farthest<D>(run, d, cnt, mu, far);
+        double r = std::sqrt(far);
+        t.radius[e] = r;
+        t.jumpindex[2 * std::size_t(e)] = f + 1;
+        t.jumpindex[2 * std::size_t(e) + 1] = l + 1;
+        if (cnt < a || r < 0.0001) {
+            t.kids[2 * std::size_t(e)] = -1;
+            t.kids[2 * std::size_t(e) + 1] = -1;
+            continue;
+        }
+        t.kids[2 * std::size_t(e)] = h + 2;
+        t.kids[2 * std::size_t(e) + 1] = h + 3;
+
+        // R * 2^-15 < 1, so the start lies in the run; the product is exact.
+        int start = int(std::floor(draw() * 0x1p-15 * cnt));
+        int pa = farthest<D>(run, d, cnt, gw::col(run, d, start), far);
+        int pb = farthest<D>(run, d, cnt, gw::col(run, d, pa), far);
+        const double *ya = gw::col(run, d, pa), *yb = gw::col(run, d, pb);
+        double* v = s.direction.data();
+        for (int j = 0; j < d; ++j) v[j] = ya[j] - yb[j];
+
+        double* proj = s.projection.get();
+        double sum = 0.0;
+        for (int p = 0; p < cnt; ++p) {
+            proj[p] = gw::dotp(d, gw::col(run, d, p), v);
+            sum += proj[p];
+        }
+        double tau = sum / cnt;
+
+        // Stable partition of the order: points projecting strictly above
+        // the mean go first, the rest (a NaN projection included) after
+        // them. The side is as good as random, so each step stores to both
+        // and moves one count, where a branch would be mispredicted half the
+        // time.
+        int K = 0;
+        for (int p = 0; p < cnt; ++p) K += tau < proj[p];
+        int J = cnt - K;
+        if (K == 0 || J == 0) return GrowStatus::empty_child;
+        int *ord = s.order.get() + f, *spare = s.spare.get();
+        int i = 0, j = 0;
+        for (int p = 0; p < cnt; ++p) {
+            bool first = tau < proj[p];
+            int w = ord[p];
+            ord[i] = w;  // i <= p: this entry has been read
+            spare[j] = w;
+            i += first;
+            j += !first;
+        }
+        std::memcpy(ord + K, spare, sizeof(int) * J);
+        double* to = gw::col(s.points.get(), d, f);
+        for (int p = 0; p < cnt; ++p) {
+            const double* y = gw::col(x, d, ord[p]);
+            double* dest = gw::col(to, d, p);
+            for (int r = 0; r < d; ++r) dest[r] = y[r];
+        }
+
+        hold(t, d, h + 3);
+        s.stack.push_back({h + 1, f, f + K - 1});
+        s.stack.push_back({h + 2, f + K, l});
+        h += 2;
+    }
+    t.m = h + 1;
+    for (int i = 0; i < n; ++i) order[i] = gw::to_number(s.order[i]);
+    return GrowStatus::ok;
+}
+
+}  // namespace
+
+GrowStatus grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+    nodes = Nodes{};
+    if (n == 0) return GrowStatus::ok;
+    try {
+        return with_dims(d, [&](auto dim) { return build<decltype(dim)::value>(x, d, n, a, order, nodes); });
+    } catch (const std::bad_alloc&) {
+        nodes = Nodes{};
+        return GrowStatus::no_memory;
+    }
+}
+
+}  // namespace balltree

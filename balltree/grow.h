@@ -1,0 +1,38 @@
+// The ball tree builder: splits nodes top-down, depth first, into the record
+// of record.h.
+//
+// A node whose run has fewer than `a` points, or whose radius is below
+// 0.0001, is a leaf. Any other node is cut across the direction between two
+// far-apart points, A and B: A is the point farthest from a random start
+// point, B the point farthest from A. Points whose projection on A - B lies
+// strictly above the mean projection go to the first child (A's side), the
+// rest to the second, each keeping its order. The start point takes one draw
+// of the C library's generator per split, in processing order.
+#pragma once
+
+#include <vector>
+
+namespace balltree {
+
+enum class GrowStatus {
+    ok,
+    empty_child,  // a split left one side empty (only through rounding)
+    no_memory,    // working storage could not be had
+};
+
+// The node arrays of a built tree, column e for node e (0-based): pivots
+// d x m, radius 1 x m, jumpindex 2 x m, kids 2 x m, as the host sees them.
+// They grow with the tree: up to 2n - 1 nodes for n distinct points.
+struct Nodes {
+    int m = 0;
+    std::vector<double> pivots, radius, jumpindex, kids;
+};
+
+// Builds the tree over the n columns of x (d rows) with minimum leaf size a;
+// any a <= 2 acts as 2, since a single point is always a leaf. `order`
+// receives the 1-based data column of each position (n entries), `nodes`
+// the node arrays. With n = 0 there is no node. All working storage is
+// released before the call returns, whatever its status.
+GrowStatus grow(const double* x, int d, int n, int a, double* order, Nodes& nodes);
+
+}  // namespace balltree

@@ -1,0 +1,267 @@
+// The search of one test point, shared by near_all and near_each.
+//
+// Candidates sit in a binary max-heap on two parallel arrays (distance and
+// 1-based position), entry 0 the farthest; the children of entry i are 2i + 1
+// and 2i + 2. The node stack holds (node, bound) entries; an entry is pruned
+// when it is popped, against the heap at that moment. The heap never holds
+// more than min(k, n) entries: with k > n it fills only once every training
+// point is in it, and then nothing is left to find.
+#include "near.h"
+
+#include "arith.h"
+#include "dims.h"
+#include "lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace balltree {
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+
+struct Pending {
+    int node;
+    double bound;
+};
+
+struct Heap {
+    double* dist;
+    int* pos;
+    int cap;  // min(k, n): full when u reaches it
+    int u;
+};
+
+// Moves the entry (v, p) down from entry 0 of a heap of u entries: the larger
+// child is the left one only if strictly greater than the right; it swaps
+// up while strictly greater than v.
+void sift_down(Heap& h, double v, int p) {
+    int i = 0;
+    for (;;) {
+        int c = 2 * i + 1;
+        if (c >= h.u) break;
+        if (c + 1 < h.u && !(h.dist[c] > h.dist[c + 1])) ++c;
+        if (!(h.dist[c] > v)) break;
+        h.dist[i] = h.dist[c];
+        h.pos[i] = h.pos[c];
+        i = c;
+    }
+    h.dist[i] = v;
+    h.pos[i] = p;
+}
+
+// Adds (v, p) at entry u and moves it up while strictly greater than its parent.
+void sift_up(Heap& h, double v, int p) {
+    int i = h.u++;
+    while (i > 0) {
+        int parent = (i - 1) / 2;
+        if (!(v > h.dist[parent])) break;
+        h.dist[i] = h.dist[parent];
+        h.pos[i] = h.pos[parent];
+        i = parent;
+    }
+    h.dist[i] = v;
+    h.pos[i] = p;
+}
+
+// The squared bound of the leaf scan: the k-th best distance squared once the
+// heap is full, else infinity.
+double scan_bound(const Heap& h) { return h.u == h.cap ? gw::square(h.dist[0]) : inf; }
+
+// Offers a point at squared distance s < L to the heap and returns the new
+// bound L, recomputed after an insertion or a replacement.
+double offer(Heap& h, double s, int position, double L) {
+    double delta = std::sqrt(s);
+    if (h.u < h.cap) sift_up(h, delta, position);
+    else if (delta < h.dist[0]) sift_down(h, delta, position);
+    else return L;
+    return scan_bound(h);
+}
+
+// The points of a leaf in order, four at a time and then one by one. A point
+// taken in a block of four was measured under the bound at the start of its
+// block, which is never smaller than the bound at its turn: the bound only
+// shrinks once the heap is full. So the test s < L at its turn decides as if
+// it had been measured then.
+template <int D>
+void scan_leaf(const double* x, int d, const double* q, int f, int l, Heap& h) {
+    d = dims<D>(d);
+    double L = scan_bound(h);
+    int p = f;
+    for (; p + 3 <= l; p += 4) {
+        double s[4];
+        sqdist_bounded4<D>(d, gw::col(x, d, p), q, L, s);
+        for (int i = 0; i < 4; ++i)
+            if (s[i] < L) L = offer(h, s[i], p + i + 1, L);
+    }
+    for (; p <= l; ++p) {
+        double s = gw::sqdist_bounded(d, gw::col(x, d, p), q, L);
+        if (s < L) L = offer(h, s, p + 1, L);
+    }
+}
+
+// The record as the walk reads it, made once per call: every node's centre
+// followed by its radius, d + 1 doubles (a split's two children side by
+// side), and four integers, its two children (-1 for a leaf) or, for a
+// leaf, its first and last position. The walk then never converts a host
+// number and touches one stretch of memory per node.
+struct Walk {
+    int d, m;
+    std::vector<double> ball;  // (d + 1) x m
+    std::vector<int> link;     // 4 x m
+    Walk(const Record& t, int d) : d(d), m(t.m), ball((std::size_t(d) + 1) * t.m), link(4 * std::size_t(t.m)) {
+        for (int e = 0; e < m; ++e) {
+            double* b = centre(e);
+            for (int r = 0; r < d; ++r) b[r] = gw::col(t.pivots, d, e)[r];
+            b[d] = t.radius[e];
+            int* l = &link[4 * std::size_t(e)];
+            bool leaf = is_leaf(t, e);
+            l[0] = leaf ? -1 : first_child(t, e);
+            l[1] = leaf ? -1 : second_child(t, e);
+            l[2] = first_position(t, e);
+            l[3] = last_position(t, e);
+        }
+    }
+    double* centre(int e) { return &ball[(std::size_t(d) + 1) * e]; }
+    const double* centre(int e) const { return &ball[(std::size_t(d) + 1) * e]; }
+    const int* links(int e) const { return &link[4 * std::size_t(e)]; }
+};
+
+// Asks the memory system for the points of a leaf child (up to 32 cache
+// lines) as soon as its parent is visited. Leaves lie anywhere in x, so a
+// scan would otherwise begin with a wait on memory; the hint changes no
+// result. Compilers without the hint skip it.
+inline void warm(const double* x, int d, const Walk& t, int e) {
+#if defined(__GNUC__)
+    const int* link = t.links(e);
+    if (link[0] >= 0 || link[2] > link[3]) return;
+    const char* from = reinterpret_cast<const char*>(gw::col(x, d, link[2]));
+    const char* to = reinterpret_cast<const char*>(gw::col(x, d, link[3] + 1));
+    for (int line = 0; line < 32 && from < to; ++line, from += 64) __builtin_prefetch(from);
+#else
+    (void)x, (void)d, (void)t, (void)e;
+#endif
+}
+
+// Distance bound of node e: no point of e lies closer to q.
+double bound(double delta, double radius) { return std::max(delta - radius, 0.0); }
+
+// The walk: pop an entry, pass it over if the heap is full and its bound
+// lies strictly beyond the k-th distance, scan it if a leaf, else push its
+// children, the nearer one last. Two shortcuts give the same walk with less
+// work. The child pushed last would be popped at once, so the walk goes on
+// with it directly. And once the heap is full its largest distance only
+// shrinks, so an entry that would be passed over when popped is not pushed.
+template <int D>
+void search(const double* x, const Walk& t, const double* q, Pending* stack, Heap& h) {
+    const int d = dims<D>(t.d);
+    h.u = 0;
+    if (t.m == 0 || h.cap == 0) return;
+    int top = 0;
+    stack[top++] = {0, 0.0};
+    while (top > 0) {
+        Pending e = stack[--top];
+        for (;;) {
+            if (h.u == h.cap && e.bound > h.dist[0]) break;
+            const int* link = t.links(e.node);
+            if (link[0] < 0) {
+                scan_leaf<D>(x, d, q, link[2], link[3], h);
+                break;
+            }
+            int a = link[0], b = link[1];
+            const double *ca = t.centre(a), *cb = t.centre(b);
+            double da = std::sqrt(gw::sqdist(d, q, ca));
+            double db = std::sqrt(gw::sqdist(d, q, cb));
+            Pending ea{a, bound(da, ca[d])}, eb{b, bound(db, cb[d])};
+            warm(x, d, t, a);
+            warm(x, d, t, b);
+            // The first child goes first only when strictly nearer: on a tie
+            // (or a NaN) the second child does.
+            bool a_first = da < db;
+            Pending later = a_first ? eb : ea;
+            e = a_first ? ea : eb;
+            bool prune = h.u == h.cap && later.bound > h.dist[0];
+            if (!prune && top < t.m) stack[top++] = later;  // a valid record never fills the stack
+        }
+    }
+}
+
+// Rows k..1 of the column take the heap's top in turn, the heap giving up its
+// last entry after each; once it is down to one entry, that entry (the
+// nearest) fills the remaining rows.
+void write_column(Heap& h, int k, double* I, double* D) {
+    if (h.u == 0) {
+        for (int r = 0; r < k; ++r) {
+            I[r] = 0.0;
+            D[r] = inf;
+        }
+        return;
+    }
+    for (int r = k - 1; r >= 0; --r) {
+        I[r] = h.pos[0];
+        D[r] = h.dist[0];
+        if (h.u > 0) {
+            --h.u;
+            sift_down(h, h.dist[h.u], h.pos[h.u]);
+        }
+    }
+}
+
+// The stack (room for every node) and the heap of one search.
+struct Workspace {
+    std::vector<Pending> stack;
+    std::vector<double> dist;
+    std::vector<int> pos;
+    Heap heap;
+    Workspace(const Record& t, int cap)
+        : stack(std::size_t(std::max(t.m, 1))), dist(std::size_t(std::max(cap, 1))), pos(dist.size()),
+          heap{dist.data(), pos.data(), cap, 0} {}
+};
+
+// Searches test point i and writes column i of both results.
+template <int D>
+void search_column(const double* x, const Walk& t, const double* testx, int k, int i, Workspace& w,
+                   double* positions, double* distances) {
+    search<D>(x, t, gw::col(testx, t.d, i), w.stack.data(), w.heap);
+    write_column(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
+}
+
+}  // namespace
+
+NearStatus near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+                    double* I, double* D) {
+    if (k <= 0 || nt == 0) return NearStatus::ok;
+    try {
+        Walk walk(t, d);
+        Workspace w(t, std::min(k, n));
+        with_dims(d, [&](auto dim) {
+            for (int i = 0; i < nt; ++i) search_column<decltype(dim)::value>(x, walk, testx, k, i, w, I, D);
+        });
+    } catch (const std::bad_alloc&) {
+        return NearStatus::no_memory;
+    }
+    return NearStatus::ok;
+}
+
+NearStatus near_each(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+                     double* I, double* D) {
+    if (k <= 0) return NearStatus::ok;
+    try {
+        Walk walk(t, d);
+        with_dims(d, [&](auto dim) {
+            for (int i = 0; i < nt; ++i) {
+                Workspace w(t, std::min(k, n));
+                search_column<decltype(dim)::value>(x, walk, testx, k, i, w, I, D);
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        return NearStatus::no_memory;
+    }
+    return NearStatus::ok;
+}
+
+}  // namespace balltree

@@ -1,0 +1,30 @@
+// k-nearest-neighbour search over a ball tree (record.h): for every test
+// point, the k training points nearest to it, walking the tree depth first,
+// nearer child first, and passing over every node whose distance bound
+// cannot beat the k-th best distance found so far.
+//
+// Results are k x nt, column i for test point i: I holds 1-based tree-order
+// positions and D their Euclidean distances, ascending down the column. With
+// fewer than k candidates (u of them, u > 0) the nearest fills rows 1 to
+// k - u + 1 and the others follow in ascending order; with none, every row
+// holds position 0 and distance Inf.
+#pragma once
+
+#include "record.h"
+
+namespace balltree {
+
+enum class NearStatus { ok, no_memory };
+
+// x: d x n training points in tree order; testx: d x nt; the record must
+// have passed `check` over these n points. k <= 0 writes nothing.
+//
+// near_all makes one stack and one heap and searches the test points with
+// them in turn; near_each makes a stack and a heap for every test point and
+// releases them once its column is written. Both give the same results.
+NearStatus near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+                    double* I, double* D);
+NearStatus near_each(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+                     double* I, double* D);
+
+}  // namespace balltree

@@ -1,0 +1,31 @@
+% Times ballgrow and ballnear on the data that balltree_bench.py wrote, in
+% this Octave session (the real host), and writes back every timing (build,
+% query, both) and the neighbours found (data columns, k x nt). Usage, from balltree_bench.py:
+%   octave-cli --eval "addpath(...); _balltree_ours('<folder>', d, n, nt, k, leaf, runs)"
+function _balltree_ours (folder, d, n, nt, k, leaf, runs)
+  X = read_doubles (fullfile (folder, "train.bin"), d, n);
+  T = read_doubles (fullfile (folder, "test.bin"), d, nt);
+  build = zeros (1, runs); query = zeros (1, runs);
+  for r = 1:runs + 1   % the first run warms up and is not counted
+    s = tic;
+    [order, pivots, radius, jumpindex, kids] = ballgrow (X, leaf);
+    x = X(:, order);   % the searchers read the training points in tree order
+    b = toc (s) * 1e3;
+    s = tic;
+    I = ballnear (x, T, k, pivots, radius, jumpindex, kids);
+    q = toc (s) * 1e3;
+    if (r > 1)
+      build(r - 1) = b; query(r - 1) = q;
+    end
+  end
+  f = fopen (fullfile (folder, "ours.bin"), "w");
+  fwrite (f, [build; query; build + query], "double");
+  fwrite (f, order(I) - 1, "double");   % 0-based data columns, column per test point
+  fclose (f);
+end
+
+function A = read_doubles (file, rows, cols)
+  f = fopen (file, "r");
+  A = fread (f, [rows, cols], "double");
+  fclose (f);
+end

@@ -1,0 +1,149 @@
+"""k nearest neighbours with a ball tree: ballgrow + ballnear against
+scikit-learn's BallTree and KDTree, scipy's cKDTree and brute force, on one
+thread, build and query timed apart and together.
+
+n = 50,000 training points from a Gaussian mixture, k = 10, leaf size 15, at
+d = 3 (10,000 test points), d = 16 (2,000) and d = 64 (500). The data are made
+here with a fixed seed and written to a binary file; our plug-ins are timed
+inside octave-cli (the real host) on that same file, our build including the
+reordering of the training matrix into tree order; they are timed before
+and after the peers, and the median of both rounds is reported. Every
+contender's neighbour sets are checked against ours before timing.
+"""
+import os
+
+# The OpenBLAS settings of this machine slow numpy down; one thread for all.
+for var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    os.environ.pop(var, None)
+for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
+    os.environ[var] = "1"
+
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from scipy.spatial import cKDTree
+from sklearn.neighbors import BallTree, KDTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("BENCH_BUILD", os.path.join(HERE, "..", "build"))
+N, K, LEAF, RUNS = 50_000, 10, 15, 5
+CASES = [(3, 10_000), (16, 2_000), (64, 500)]
+
+
+def mixture(rng, centres, count):
+    """count points around randomly chosen centres, unit spread."""
+    pick = rng.integers(len(centres), size=count)
+    return centres[pick] + rng.standard_normal((count, centres.shape[1]))
+
+
+def median_ms(f, runs):
+    f()
+    t = []
+    for _ in range(runs):
+        s = time.perf_counter()
+        f()
+        t.append((time.perf_counter() - s) * 1e3)
+    return float(np.median(t))
+
+
+def brute(X, T, k):
+    """Squared distances through a matrix product, then a partial sort."""
+    norms = np.einsum("ij,ij->i", X, X)
+    out = np.empty((len(T), k), dtype=np.int64)
+    for s in range(0, len(T), 250):
+        q = T[s:s + 250]
+        d2 = norms[None, :] - 2.0 * (q @ X.T)
+        part = np.argpartition(d2, k, axis=1)[:, :k]
+        order = np.argsort(np.take_along_axis(d2, part, axis=1), axis=1)
+        out[s:s + 250] = np.take_along_axis(part, order, axis=1)
+    return out
+
+
+def tree_contender(cls, X, T, **kw):
+    def build():
+        return cls(X, **kw)
+
+    def query(tree):
+        return tree.query(T, k=K)[1] if cls is not cKDTree else tree.query(T, k=K, workers=1)[1]
+
+    return build, query
+
+
+def sorted_distances(X, T, idx):
+    """Exact distances of the chosen neighbours, ascending per test point."""
+    d = np.sqrt(((X[idx] - T[:, None, :]) ** 2).sum(axis=2))
+    return np.sort(d, axis=1)
+
+
+def row(workload, ours, peer, peer_ms):
+    print(f"ROW\t{workload}\t{ours:.4f}\t{peer}\t{peer_ms:.4f}", flush=True)
+
+
+def ours(folder, d, nt):
+    """One round in octave-cli on the data in `folder`: RUNS timings of each
+    phase (build, query, both), and the neighbours as data columns (nt x k)."""
+    call = (f"addpath('{BUILD}/octave'); addpath('{HERE}'); "
+            f"_balltree_ours('{folder}', {d}, {N}, {nt}, {K}, {LEAF}, {RUNS});")
+    subprocess.run(["octave-cli", "--no-gui", "--norc", "--quiet", "--eval", call], check=True,
+                   stderr=subprocess.DEVNULL)
+    raw = np.fromfile(os.path.join(folder, "ours.bin"))
+    return raw[:3 * RUNS].reshape(RUNS, 3), raw[3 * RUNS:].reshape(nt, K).astype(np.int64)
+
+
+def main():
+    rng = np.random.default_rng(20261217)
+    bad = False
+    for d, nt in CASES:
+        centres = rng.standard_normal((20, d)) * 4.0
+        X = np.ascontiguousarray(mixture(rng, centres, N))
+        T = np.ascontiguousarray(mixture(rng, centres, nt))
+        peers = {
+            "sklearn BallTree (leaf_size=15)": tree_contender(BallTree, X, T, leaf_size=LEAF),
+            "sklearn KDTree (leaf_size=15)": tree_contender(KDTree, X, T, leaf_size=LEAF),
+            "scipy cKDTree (leafsize=15, workers=1)": tree_contender(cKDTree, X, T, leafsize=LEAF),
+        }
+        with tempfile.TemporaryDirectory() as tmp:
+            X.tofile(os.path.join(tmp, "train.bin"))  # n x d rows = d x n columns
+            T.tofile(os.path.join(tmp, "test.bin"))
+            # Ours is timed once before the peers and once after them, so
+            # that a change in the machine's load during the run touches both.
+            before, ours_idx = ours(tmp, d, nt)
+
+            # Every contender's neighbour sets against ours; only exchanges
+            # between equally distant points are tolerated.
+            want = sorted_distances(X, T, ours_idx)
+            mine = set(map(tuple, np.sort(ours_idx, axis=1)))
+            found = {name: query(build()) for name, (build, query) in peers.items()}
+            found["brute force"] = brute(X, T, K)
+            agree = True
+            for name, idx in found.items():
+                if set(map(tuple, np.sort(idx, axis=1))) != mine and \
+                        not np.allclose(sorted_distances(X, T, idx), want, rtol=1e-12, atol=0):
+                    print(f"!! d={d}: {name} disagrees with ours on the neighbour sets", flush=True)
+                    agree = False
+            bad |= not agree
+            if agree:
+                print(f"d={d}: all contenders agree on the neighbour sets of {nt} test points", flush=True)
+
+            peer_ms = {}
+            for name, (build, query) in peers.items():
+                tree = build()
+                peer_ms[name] = (median_ms(build, RUNS), median_ms(lambda: query(tree), RUNS),
+                                 median_ms(lambda: query(build()), RUNS))
+            brute_ms = median_ms(lambda: brute(X, T, K), 2)
+            after, _ = ours(tmp, d, nt)
+        ours_ms = np.median(np.vstack([before, after]), axis=0)
+
+        w = f"knn d={d} n={N} nt={nt} k={K} leaf={LEAF} (1 thread)"
+        for name, ms in peer_ms.items():
+            for phase, o, p in zip(("build", "query", "build+query"), ours_ms, ms):
+                row(f"{w} {phase}", o, name, p)
+        row(f"{w} build+query", ours_ms[2], "brute force (X*T' + argpartition)", brute_ms)
+    sys.exit(1 if bad else 0)
+
+
+if __name__ == "__main__":
+    main()

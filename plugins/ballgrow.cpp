@@ -1,0 +1,54 @@
+// [order, pivots, radius, jumpindex, kids] = ballgrow(X, a): the ball tree over
+// the columns of X with minimum leaf size a (record.h, grow.h).
+#include "frame.h"
+#include "grow.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A new rows x cols result in slot k holding `values`.
+void store(mxArray* plhs[], int k, int rows, int cols, const std::vector<double>& values) {
+    plhs[k] = mxCreateDoubleMatrix(rows, cols, mxREAL);
+    if (!values.empty()) std::memcpy(mxGetPr(plhs[k]), values.data(), sizeof(double) * values.size());
+}
+
+}  // namespace
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    enum { X, A, ARGS };
+    enum { ORDER, PIVOTS, RADIUS, JUMPINDEX, KIDS, RESULTS };
+    gw::require(nrhs == ARGS, msg::tree_inputs);
+    gw::require(nlhs == RESULTS, msg::five_outputs);
+
+    gw::require_dense_double(prhs[X], msg::not_double);
+    gw::require_dense_double(prhs[A], msg::leaf_size);
+    gw::require(mxGetNumberOfElements(prhs[A]) > 0, msg::leaf_size);
+    // a truncated toward zero; beyond the 32-bit range it saturates.
+    double av = std::trunc(mxGetPr(prhs[A])[0]);
+    gw::require(!std::isnan(av), msg::leaf_size);
+    int a = av >= INT_MAX ? INT_MAX : av <= INT_MIN ? INT_MIN : int(av);
+
+    gw::Matrix x = gw::matrix(prhs[X]);
+    double* order = gw::result(nlhs, plhs, ORDER, 1, x.cols);
+
+    // The node arrays grow with the tree in the builder's own storage and are
+    // copied into results of their final size, m columns: the node count is
+    // known only at the end, and can reach 2n - 1.
+    balltree::GrowStatus status;
+    {
+        balltree::Nodes t;
+        status = balltree::grow(x.data, x.rows, x.cols, a, order, t);
+        if (status == balltree::GrowStatus::ok) {
+            store(plhs, PIVOTS, x.rows, t.m, t.pivots);
+            store(plhs, RADIUS, 1, t.m, t.radius);
+            store(plhs, JUMPINDEX, 2, t.m, t.jumpindex);
+            store(plhs, KIDS, 2, t.m, t.kids);
+        }
+    }
+    gw::require(status != balltree::GrowStatus::empty_child, msg::empty_subtree);
+    gw::require(status == balltree::GrowStatus::ok, msg::out_of_memory);
+}

@@ -1,0 +1,39 @@
+// The frame of ballnear and ballnearpar, which differ only in how the search
+// keeps its working storage: [I, D] = f(x, testx, k, pivots, radius,
+// jumpindex, kids), the k nearest training points of every test point.
+#pragma once
+
+#include "balltree_frame.h"
+#include "near.h"
+
+#include <climits>
+#include <cmath>
+
+using NearLoop = balltree::NearStatus (*)(const double*, int, int, const balltree::Record&, const double*, int,
+                                          int, double*, double*);
+
+inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], NearLoop loop) {
+    enum { X, TESTX, K, PIVOTS, RADIUS, JUMPINDEX, KIDS, ARGS };
+    enum { I, D, RESULTS = 3 };
+    gw::require(nrhs == ARGS, msg::tree_inputs);
+    gw::require(nlhs <= RESULTS, msg::too_many_outputs);
+
+    gw::require_dense_double(prhs[X], msg::not_double);
+    gw::require_dense_double(prhs[TESTX], msg::search_not_double);
+    gw::require_dense_double(prhs[K], msg::search_not_double);
+    gw::require(mxGetNumberOfElements(prhs[K]) > 0, msg::k_value);
+    // k truncated toward zero; below 1 it asks for nothing.
+    double kv = std::trunc(mxGetPr(prhs[K])[0]);
+    gw::require(kv < 2147483648.0, msg::k_value);  // NaN fails too
+    int k = kv < 0 ? 0 : int(kv);
+
+    gw::Matrix x = gw::matrix(prhs[X]), testx = gw::matrix(prhs[TESTX]);
+    gw::require(testx.rows == x.rows, msg::test_rows);
+    balltree::Record t = tree_record(prhs + PIVOTS, x.rows, x.cols, msg::search_not_double);
+
+    double* iv = gw::result(nlhs, plhs, I, k, testx.cols);
+    double* dv = gw::result(nlhs, plhs, D, k, testx.cols);
+    if (nlhs == RESULTS) plhs[RESULTS - 1] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only two are made
+    gw::require(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv) == balltree::NearStatus::ok,
+                msg::out_of_memory);
+}

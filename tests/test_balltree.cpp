@@ -1,0 +1,618 @@
+// ballgrow, ballnear and ballnearpar through the in-process host: the tree's
+// invariants on random and degenerate data, one small tree checked exactly
+// from known draws of the C generator, searches against brute force and
+// against a plain transcription of the search rules (ties on integer grids),
+// the twins against each other, the checks and our own refusals.
+#include "arith.h"
+#include "messages.h"
+#include "support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <numeric>
+
+using namespace mexhost;
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+// The five results of ballgrow, as arrays (for passing back) and values.
+struct Tree {
+    std::vector<Array> arrays;  // order, pivots, radius, jumpindex, kids
+    std::vector<double> order, pivots, radius, jumpindex, kids;
+    int m = 0;
+};
+
+Tree grow(const std::vector<double>& X, int d, int n, double a) {
+    auto o = call("ballgrow", 5, doubles(d, n, X), scalar(a));
+    expect_ok(o);
+    Tree t;
+    if (o.failed) return t;
+    t.arrays = std::move(o.results);
+    t.order = values(t.arrays[0].get());
+    t.pivots = values(t.arrays[1].get());
+    t.radius = values(t.arrays[2].get());
+    t.jumpindex = values(t.arrays[3].get());
+    t.kids = values(t.arrays[4].get());
+    t.m = int(mxGetN(t.arrays[2].get()));
+    EXPECT_EQ(mxGetM(t.arrays[0].get()), 1u);
+    EXPECT_EQ(mxGetN(t.arrays[0].get()), size_t(n));
+    EXPECT_EQ(mxGetM(t.arrays[1].get()), size_t(d));
+    for (int r = 1; r < 5; ++r) EXPECT_EQ(mxGetN(t.arrays[r].get()), size_t(t.m)) << "result " << r + 1;
+    return t;
+}
+
+// The training matrix in tree order: column j is column order(j) of X.
+std::vector<double> tree_order(const std::vector<double>& X, int d, const Tree& t) {
+    std::vector<double> x(X.size());
+    for (size_t j = 0; j < t.order.size(); ++j)
+        for (int r = 0; r < d; ++r) x[j * d + r] = X[size_t(t.order[j] - 1) * d + r];
+    return x;
+}
+
+// Every invariant of the record, and the leaf rule of the builder: a node is
+// a leaf exactly when it has fewer than a points or a radius below 0.0001.
+// Centres and radii are compared with a tolerance (NaN data: see the caller).
+void expect_invariants(const std::vector<double>& X, int d, int n, double a, const Tree& t) {
+    std::vector<double> sorted = t.order;
+    std::sort(sorted.begin(), sorted.end());
+    for (int j = 0; j < n; ++j) ASSERT_EQ(sorted[j], j + 1) << "order is not a permutation";
+    if (n == 0) {
+        EXPECT_EQ(t.m, 0);
+        return;
+    }
+    ASSERT_EQ(t.m % 2, 1);
+    EXPECT_EQ(t.jumpindex[0], 1);
+    EXPECT_EQ(t.jumpindex[1], n);
+    auto x = tree_order(X, d, t);
+    std::vector<int> covered(n, 0), firsts;
+    for (int e = 0; e < t.m; ++e) {
+        int f = int(t.jumpindex[2 * e]) - 1, l = int(t.jumpindex[2 * e + 1]) - 1, cnt = l - f + 1;
+        ASSERT_TRUE(f >= 0 && f <= l && l < n) << "node " << e + 1;
+        double far = 0;
+        for (int r = 0; r < d; ++r) {
+            double mean = 0;
+            for (int p = f; p <= l; ++p) mean += x[size_t(p) * d + r];
+            mean /= cnt;
+            EXPECT_NEAR(t.pivots[size_t(e) * d + r], mean, 1e-9 * (1 + std::fabs(mean))) << "node " << e + 1;
+        }
+        for (int p = f; p <= l; ++p)
+            far = std::max(far, gw::sqdist(d, t.pivots.data() + size_t(e) * d, x.data() + size_t(p) * d));
+        EXPECT_GE(t.radius[e], 0);
+        EXPECT_NEAR(t.radius[e], std::sqrt(far), 1e-9 * (1 + std::sqrt(far))) << "node " << e + 1;
+        bool leaf = t.kids[2 * e] == -1;
+        EXPECT_EQ(leaf, cnt < a || t.radius[e] < 0.0001) << "node " << e + 1;
+        if (leaf) {
+            EXPECT_EQ(t.kids[2 * e + 1], -1);
+            for (int p = f; p <= l; ++p) ++covered[p];
+            continue;
+        }
+        int ca = int(t.kids[2 * e]) - 1, cb = int(t.kids[2 * e + 1]) - 1;
+        ASSERT_TRUE(ca > e && cb == ca + 1 && cb < t.m) << "node " << e + 1;
+        firsts.push_back(ca + 1);
+        EXPECT_EQ(t.jumpindex[2 * ca], f + 1);
+        EXPECT_EQ(t.jumpindex[2 * ca + 1] + 1, t.jumpindex[2 * cb]);
+        EXPECT_EQ(t.jumpindex[2 * cb + 1], l + 1);
+    }
+    for (int p = 0; p < n; ++p) EXPECT_EQ(covered[p], 1) << "leaves must partition the positions";
+    // Split k creates nodes 2k and 2k + 1.
+    std::sort(firsts.begin(), firsts.end());
+    for (size_t s = 0; s < firsts.size(); ++s) EXPECT_EQ(firsts[s], 2 * int(s) + 2);
+}
+
+TEST(BallGrow, InvariantsOnRandomAndDegenerateData) {
+    struct Case {
+        const char* what;
+        int d, n;
+        double a;
+        std::vector<double> X;
+        int nodes;  // expected node count, or 0 for any
+    };
+    auto copies = [](int d, int n, int distinct) {
+        auto base = uniform(size_t(d) * distinct, 5);
+        std::vector<double> X(size_t(d) * n);
+        for (int j = 0; j < n; ++j)
+            for (int r = 0; r < d; ++r) X[size_t(j) * d + r] = base[size_t(j % distinct) * d + r];
+        return X;
+    };
+    std::vector<double> same(3 * 40);
+    for (int j = 0; j < 40; ++j) same[3 * j] = 7, same[3 * j + 1] = -2, same[3 * j + 2] = 0.5;
+    Case cases[] = {
+        {"random, a = 15", 3, 2000, 15, uniform(3 * 2000, 1), 0},
+        {"random, a = 1: one point per leaf", 5, 300, 1, uniform(5 * 300, 2), 599},
+        {"random, wide", 37, 500, 4, uniform(37 * 500, 3), 0},
+        {"duplicates", 2, 600, 2, copies(2, 600, 7), 13},
+        {"one point", 4, 1, 15, uniform(4, 4), 1},
+        {"a > n", 3, 50, 51, uniform(3 * 50, 6), 1},
+        {"a = n splits", 3, 50, 50, uniform(3 * 50, 7), 0},
+        {"all columns identical", 3, 40, 1, same, 1},
+        {"no rows", 0, 30, 1, {}, 1},
+        {"no columns", 3, 0, 1, {}, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree t = grow(c.X, c.d, c.n, c.a);
+        expect_invariants(c.X, c.d, c.n, c.a, t);
+        if (c.nodes) {
+            EXPECT_EQ(t.m, c.nodes);
+        }
+    }
+    // The one-point tree, exactly.
+    Tree t = grow({1.5, -2}, 2, 1, 15);
+    EXPECT_EQ(t.order, (std::vector<double>{1}));
+    EXPECT_EQ(t.pivots, (std::vector<double>{1.5, -2}));
+    EXPECT_EQ(t.radius, (std::vector<double>{0}));
+    EXPECT_EQ(t.jumpindex, (std::vector<double>{1, 1}));
+    EXPECT_EQ(t.kids, (std::vector<double>{-1, -1}));
+}
+
+TEST(BallGrow, NaNMakesTheRootALeaf) {
+    auto X = uniform(3 * 100, 8);
+    X[3 * 40 + 1] = nan;
+    Tree t = grow(X, 3, 100, 1);
+    ASSERT_EQ(t.m, 1);
+    EXPECT_TRUE(std::isnan(t.pivots[1]));
+    EXPECT_EQ(t.radius[0], 0);
+    EXPECT_EQ(t.jumpindex, (std::vector<double>{1, 100}));
+    EXPECT_EQ(t.kids, (std::vector<double>{-1, -1}));
+    std::vector<double> identity(100);
+    std::iota(identity.begin(), identity.end(), 1.0);
+    EXPECT_EQ(t.order, identity);
+}
+
+// The next three draws of the generator after seeding it with s, as the
+// builder takes them.
+std::vector<int> draws(unsigned s, int count) {
+    std::srand(s);
+    std::vector<int> r(count);
+    for (int& v : r) v = std::rand() & 0x7FFF;
+    return r;
+}
+
+TEST(BallGrow, SmallTreeFromKnownDraws) {
+    // Points 0, 1, 5, 6 on a line, a = 1: three splits, seven nodes. The
+    // root's start point decides which pair becomes the first child (the
+    // side of the point farthest from the start); each pair's start point
+    // becomes its second child.
+    const std::vector<double> X = {0, 1, 5, 6};
+    bool low_start = false, high_start = false;
+    for (unsigned s : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u}) {
+        SCOPED_TRACE(s);
+        auto R = draws(s, 3);
+        int start = int(std::floor(R[0] * 0x1p-15 * 4));
+        (start < 2 ? low_start : high_start) = true;
+        // Columns (1-based) of the pairs, in the order of the root's run after the split.
+        std::vector<int> first = start < 2 ? std::vector<int>{3, 4} : std::vector<int>{1, 2};
+        std::vector<int> second = start < 2 ? std::vector<int>{1, 2} : std::vector<int>{3, 4};
+        // A pair split by draw R: the start is position floor(R * 2^-15 * 2);
+        // the other point is farther from it, so it comes first.
+        auto split = [](const std::vector<int>& pair, int R) {
+            int s = int(std::floor(R * 0x1p-15 * 2));
+            return std::vector<int>{pair[1 - s], pair[s]};
+        };
+        auto second_split = split(second, R[1]);  // node 3 is split before node 2
+        auto first_split = split(first, R[2]);
+        auto value = [&](int column) { return X[column - 1]; };
+
+        mexhost::seed(s);
+        Tree t = grow(X, 1, 4, 1);
+        ASSERT_EQ(t.m, 7);
+        EXPECT_EQ(t.order, (std::vector<double>{double(first_split[0]), double(first_split[1]),
+                                                double(second_split[0]), double(second_split[1])}));
+        double mid_first = (value(first[0]) + value(first[1])) / 2;
+        double mid_second = (value(second[0]) + value(second[1])) / 2;
+        EXPECT_EQ(t.pivots, (std::vector<double>{3, mid_first, mid_second, value(second_split[0]),
+                                                 value(second_split[1]), value(first_split[0]),
+                                                 value(first_split[1])}));
+        EXPECT_EQ(t.radius, (std::vector<double>{3, 0.5, 0.5, 0, 0, 0, 0}));
+        EXPECT_EQ(t.jumpindex, (std::vector<double>{1, 4, 1, 2, 3, 4, 3, 3, 4, 4, 1, 1, 2, 2}));
+        EXPECT_EQ(t.kids, (std::vector<double>{2, 3, 6, 7, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1}));
+    }
+    EXPECT_TRUE(low_start && high_start) << "choose seeds that start the root on both sides";
+}
+
+TEST(BallGrow, ProjectionOnTheThresholdGoesToTheSecondChild) {
+    // 0, 1, 2: the middle point projects exactly onto the mean projection.
+    for (unsigned s : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        mexhost::seed(s);
+        Tree t = grow({0, 1, 2}, 1, 3, 1);
+        ASSERT_EQ(t.m, 5);
+        int f = int(t.jumpindex[4]), l = int(t.jumpindex[5]);  // node 3, the second child
+        ASSERT_EQ(l - f, 1);
+        EXPECT_TRUE(t.order[f - 1] == 2 || t.order[l - 1] == 2) << "seed " << s;
+    }
+}
+
+TEST(BallGrow, EveryLeafSizeUpToTwoActsAsTwo) {
+    auto X = uniform(3 * 200, 9);
+    mexhost::seed(3);
+    Tree want = grow(X, 3, 200, 2);
+    for (double a : {1.0, 0.0, -5.0, 2.9, -1e300}) {
+        mexhost::seed(3);
+        Tree t = grow(X, 3, 200, a);
+        EXPECT_EQ(t.order, want.order) << a;
+        EXPECT_EQ(t.pivots, want.pivots) << a;
+        EXPECT_EQ(t.kids, want.kids) << a;
+    }
+    // Beyond the 32-bit range the leaf size saturates: one leaf.
+    EXPECT_EQ(grow(X, 3, 200, 1e300).m, 1);
+    EXPECT_EQ(grow(X, 3, 200, inf).m, 1);
+}
+
+TEST(BallGrow, SubtreeWithoutPointsEndsTheCall) {
+    // Copies of one point so large that their computed mean misses them:
+    // the radius is not small, but every projection is 0, and the split
+    // leaves the first side empty.
+    double v = 0;
+    for (int i = 1; i < 100 && v == 0; ++i) {
+        double c = 1e12 + 0.1 * i;
+        if (std::fabs(((c + c) + c) / 3 - c) >= 0.0001) v = c;
+    }
+    ASSERT_NE(v, 0);
+    auto o = call("ballgrow", 5, doubles(1, 3, {v, v, v}), scalar(1));
+    expect_error(o, "A subtree with 0 elements was created. This should never happen!");
+}
+
+TEST(BallGrow, ChecksInOrderWithExactMessages) {
+    auto X = doubles(2, 3, {0, 0, 3, 4, 6, 8});
+    auto a = scalar(2);
+    expect_error(call("ballgrow", 5, X), msg::tree_inputs);
+    expect_error(call("ballgrow", 1, X, a, a), msg::tree_inputs);
+    expect_error(call("ballgrow", 1, X, a), "Needs 5 output arguments!");
+    expect_error(call("ballgrow", 6, X, a), "Needs 5 output arguments!");
+    expect_error(call("ballgrow", 4, singles(1, 1, {1}), a), "Needs 5 output arguments!");
+    struct Case {
+        Array X, a;
+        const char* text;
+    };
+    Case cases[] = {
+        {singles(2, 1, {1, 2}), scalar(2), msg::not_double},
+        {int32s(1, 1, {1}), scalar(2), msg::not_double},
+        {cell_row(scalar(1)), scalar(2), msg::not_double},
+        {function_handle(), scalar(2), msg::not_double},
+        {sparse(2, 3), scalar(2), msg::sparse},
+        {doubles(2, 1), int32s(1, 1, {2}), msg::leaf_size},
+        {doubles(2, 1), doubles(0, 0), msg::leaf_size},
+        {doubles(2, 1), scalar(nan), msg::leaf_size},
+        {doubles(2, 1), cell_row(scalar(2)), msg::leaf_size},
+        {doubles(2, 1), function_handle(), msg::leaf_size},
+        {doubles(2, 1), sparse(1, 1), msg::sparse},
+    };
+    for (auto& c : cases) expect_error(call("ballgrow", 5, c.X, c.a), c.text);
+    // A leaf size given as a vector: its first element counts.
+    expect_ok(call("ballgrow", 5, X, row({5, nan})));
+}
+
+// ---- the searches ----------------------------------------------------------
+
+struct Found {
+    std::vector<double> I, D;
+    size_t rows = 0, cols = 0;
+};
+
+Found near(const char* name, const std::vector<double>& x, int d, int n, const std::vector<double>& testx, int nt,
+           double k, const Tree& t) {
+    auto o = call(name, 2, doubles(d, n, x), doubles(d, nt, testx), scalar(k), t.arrays[1], t.arrays[2],
+                  t.arrays[3], t.arrays[4]);
+    expect_ok(o);
+    Found f;
+    if (o.failed) return f;
+    f.I = values(o.results[0].get());
+    f.D = values(o.results[1].get());
+    f.rows = mxGetM(o.results[0].get());
+    f.cols = mxGetN(o.results[0].get());
+    EXPECT_EQ(mxGetM(o.results[1].get()), f.rows);
+    EXPECT_EQ(mxGetN(o.results[1].get()), f.cols);
+    return f;
+}
+
+// The search rules transcribed plainly: one bounded distance per point, every
+// child pushed and pruned only when popped. The oracle for the tie rules.
+Found reference(const std::vector<double>& x, int d, const std::vector<double>& testx, int nt, int k,
+                const Tree& t) {
+    Found out;
+    out.rows = k;
+    out.cols = nt;
+    for (int i = 0; i < nt; ++i) {
+        const double* q = &testx[size_t(i) * d];
+        std::vector<double> dist(k);
+        std::vector<int> pos(k);
+        int u = 0;
+        auto sift_down = [&](double v, int p) {
+            int j = 0;
+            for (;;) {
+                int c = 2 * j + 1;
+                if (c >= u) break;
+                if (c + 1 < u && !(dist[c] > dist[c + 1])) ++c;
+                if (!(dist[c] > v)) break;
+                dist[j] = dist[c], pos[j] = pos[c], j = c;
+            }
+            dist[j] = v, pos[j] = p;
+        };
+        std::vector<std::pair<int, double>> stack{{0, 0.0}};
+        while (!stack.empty()) {
+            auto [e, b] = stack.back();
+            stack.pop_back();
+            if (u == k && b > dist[0]) continue;
+            if (t.kids[2 * e] < 1) {
+                double L = u == k ? dist[0] * dist[0] : inf;
+                for (int p = int(t.jumpindex[2 * e]) - 1; p <= int(t.jumpindex[2 * e + 1]) - 1; ++p) {
+                    double s = gw::sqdist_bounded(d, &x[size_t(p) * d], q, L);
+                    if (!(s < L)) continue;
+                    double delta = std::sqrt(s);
+                    if (u < k) {
+                        int j = u++;
+                        while (j > 0 && delta > dist[(j - 1) / 2]) dist[j] = dist[(j - 1) / 2], pos[j] = pos[(j - 1) / 2], j = (j - 1) / 2;
+                        dist[j] = delta, pos[j] = p + 1;
+                    } else if (delta < dist[0]) {
+                        sift_down(delta, p + 1);
+                    } else {
+                        continue;
+                    }
+                    L = u == k ? dist[0] * dist[0] : inf;
+                }
+                continue;
+            }
+            int a = int(t.kids[2 * e]) - 1, c = int(t.kids[2 * e + 1]) - 1;
+            double da = std::sqrt(gw::sqdist(d, q, &t.pivots[size_t(a) * d]));
+            double dc = std::sqrt(gw::sqdist(d, q, &t.pivots[size_t(c) * d]));
+            double ba = std::max(da - t.radius[a], 0.0), bc = std::max(dc - t.radius[c], 0.0);
+            if (da < dc) {
+                stack.push_back({c, bc});
+                stack.push_back({a, ba});
+            } else {
+                stack.push_back({a, ba});
+                stack.push_back({c, bc});
+            }
+        }
+        for (int r = k - 1; r >= 0; --r) {
+            out.I.push_back(u ? pos[0] : 0);
+            out.D.push_back(u ? dist[0] : inf);
+            if (u > 0) {
+                --u;
+                sift_down(dist[u], pos[u]);
+            }
+        }
+        std::reverse(out.I.end() - k, out.I.end());
+        std::reverse(out.D.end() - k, out.D.end());
+    }
+    return out;
+}
+
+class BallNear : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BallNear, MatchesBruteForceWithoutTies) {
+    struct Case {
+        int d, n, nt;
+        double k, a;
+    };
+    Case cases[] = {{1, 300, 40, 5, 1}, {3, 2000, 200, 10, 15}, {4, 500, 50, 1, 3}, {5, 400, 30, 20, 7},
+                    {8, 700, 40, 10, 15}, {9, 300, 30, 3, 2}, {16, 1500, 40, 10, 15}, {33, 400, 20, 7, 5}};
+    for (auto& c : cases) {
+        SCOPED_TRACE("d=" + std::to_string(c.d) + " k=" + std::to_string(int(c.k)));
+        auto X = uniform(size_t(c.d) * c.n, c.d + 100, -3, 3);
+        auto T = uniform(size_t(c.d) * c.nt, c.d + 200, -3.5, 3.5);
+        Tree t = grow(X, c.d, c.n, c.a);
+        auto x = tree_order(X, c.d, t);
+        Found f = near(GetParam(), x, c.d, c.n, T, c.nt, c.k, t);
+        int k = int(c.k);
+        ASSERT_EQ(f.rows, size_t(k));
+        ASSERT_EQ(f.cols, size_t(c.nt));
+        for (int i = 0; i < c.nt; ++i) {
+            std::vector<std::pair<double, int>> all(c.n);
+            for (int p = 0; p < c.n; ++p) all[p] = {gw::sqdist(c.d, &x[size_t(p) * c.d], &T[size_t(i) * c.d]), p + 1};
+            std::sort(all.begin(), all.end());
+            for (int r = 0; r < k; ++r) {
+                EXPECT_EQ(f.I[size_t(i) * k + r], all[r].second) << "test point " << i << " row " << r;
+                EXPECT_EQ(f.D[size_t(i) * k + r], std::sqrt(all[r].first)) << "test point " << i << " row " << r;
+            }
+        }
+    }
+}
+
+TEST_P(BallNear, TieRulesOnIntegerGrids) {
+    // Whole coordinates on small grids: many equal distances, all exact.
+    for (int d : {1, 2, 3, 5, 8}) {
+        for (double a : {1.0, 4.0, 15.0}) {
+            SCOPED_TRACE("d=" + std::to_string(d) + " a=" + std::to_string(a));
+            const int n = 400, nt = 60;
+            auto X = uniform(size_t(d) * n, d, 0, 4), T = uniform(size_t(d) * nt, d + 7, 0, 4);
+            for (double& v : X) v = std::floor(v);
+            for (double& v : T) v = std::floor(v);
+            mexhost::seed(d);
+            Tree t = grow(X, d, n, a);
+            auto x = tree_order(X, d, t);
+            for (int k : {1, 6, 25}) {
+                Found f = near(GetParam(), x, d, n, T, nt, k, t);
+                Found want = reference(x, d, T, nt, k, t);
+                EXPECT_EQ(f.I, want.I) << "k=" << k;
+                EXPECT_EQ(f.D, want.D) << "k=" << k;
+            }
+        }
+    }
+    // Two points at distance 1 from the test point, pivots equally far: the
+    // second child is searched first, and the first child's point, found
+    // later at the same distance, does not displace it.
+    for (unsigned s : {1u, 2u, 3u, 4u}) {
+        mexhost::seed(s);
+        Tree t = grow({-1, 1}, 1, 2, 1);
+        auto x = tree_order({-1, 1}, 1, t);
+        double second = t.jumpindex[4];  // the position of node 3
+        Found f = near(GetParam(), x, 1, 2, {0}, 1, 1, t);
+        EXPECT_EQ(f.I, (std::vector<double>{second}));
+        EXPECT_EQ(f.D, (std::vector<double>{1}));
+        // With room for both, the later one ends in row 1.
+        f = near(GetParam(), x, 1, 2, {0}, 1, 2, t);
+        EXPECT_EQ(f.I, (std::vector<double>{3 - second, second}));
+    }
+}
+
+TEST_P(BallNear, FewerCandidatesThanK) {
+    // Four points 0, 1, 3, 7 and a test point at 0: k = 6 > n.
+    const std::vector<double> X = {7, 0, 3, 1};
+    Tree t = grow(X, 1, 4, 1);
+    auto x = tree_order(X, 1, t);
+    Found f = near(GetParam(), x, 1, 4, {0}, 1, 6.7, t);
+    ASSERT_EQ(f.rows, 6u);
+    auto pos = [&](double v) {
+        for (int j = 0; j < 4; ++j)
+            if (x[j] == v) return double(j + 1);
+        return 0.0;
+    };
+    EXPECT_EQ(f.I, (std::vector<double>{pos(0), pos(0), pos(0), pos(1), pos(3), pos(7)}));
+    EXPECT_EQ(f.D, (std::vector<double>{0, 0, 0, 1, 3, 7}));
+
+    // A NaN point is never returned; with only NaN there is no candidate.
+    std::vector<double> Y = {0, nan, 2};
+    Tree u = grow(Y, 1, 3, 1);
+    auto y = tree_order(Y, 1, u);
+    f = near(GetParam(), y, 1, 3, {0.25}, 1, 3, u);
+    for (double p : f.I) EXPECT_FALSE(std::isnan(y[size_t(p) - 1]));
+    Tree v = grow({nan, nan}, 1, 2, 1);
+    f = near(GetParam(), {nan, nan}, 1, 2, {0, 1}, 2, 2, v);
+    EXPECT_EQ(f.I, (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(f.D, (std::vector<double>(4, inf)));
+    // A tree over no points: no candidate either.
+    Tree none = grow({}, 2, 0, 1);
+    f = near(GetParam(), {}, 2, 0, {0, 0}, 1, 2, none);
+    EXPECT_EQ(f.I, (std::vector<double>{0, 0}));
+    EXPECT_EQ(f.D, (std::vector<double>(2, inf)));
+}
+
+TEST_P(BallNear, ShapesAndCounts) {
+    auto X = uniform(3 * 50, 11);
+    Tree t = grow(X, 3, 50, 5);
+    auto x = tree_order(X, 3, t);
+    auto T = uniform(3 * 4, 12);
+    struct Case {
+        double k;
+        int nt;
+        size_t rows;
+    };
+    for (Case c : {Case{3, 0, 3}, Case{0, 4, 0}, Case{-2, 4, 0}, Case{-inf, 4, 0}, Case{0.9, 4, 0}, Case{2.9, 4, 2}}) {
+        Found f = near(GetParam(), x, 3, 50, {T.begin(), T.begin() + 3 * c.nt}, c.nt, c.k, t);
+        EXPECT_EQ(f.rows, c.rows) << c.k;
+        EXPECT_EQ(f.cols, size_t(c.nt)) << c.k;
+    }
+    // A test point equal to a training point: distance 0 in row 1.
+    Found f = near(GetParam(), x, 3, 50, {x.begin() + 3 * 17, x.begin() + 3 * 18}, 1, 4, t);
+    EXPECT_EQ(f.I[0], 18);
+    EXPECT_EQ(f.D[0], 0);
+
+    // Result counts: slot 1 always, slot 2 on request; a third is empty.
+    auto xa = doubles(3, 50, x), Ta = doubles(3, 4, T), k = scalar(2);
+    for (int nlhs : {0, 1, 2, 3}) {
+        auto o = call(GetParam(), nlhs, xa, Ta, k, t.arrays[1], t.arrays[2], t.arrays[3], t.arrays[4]);
+        expect_ok(o);
+        EXPECT_EQ(mxGetM(o.results[0].get()), 2u);
+        if (nlhs >= 2) {
+            EXPECT_EQ(mxGetN(o.results[1].get()), 4u);
+        }
+        if (nlhs == 3) {
+            EXPECT_EQ(mxGetNumberOfElements(o.results[2].get()), 0u);
+        }
+    }
+}
+
+TEST_P(BallNear, ChecksAndRefusals) {
+    const char* name = GetParam();
+    auto X = uniform(2 * 20, 13);
+    Tree t = grow(X, 2, 20, 3);
+    auto x = doubles(2, 20, tree_order(X, 2, t));
+    auto T = doubles(2, 3, uniform(6, 14));
+    auto k = scalar(2);
+    const mxArray* P = t.arrays[1].get();
+    const mxArray* R = t.arrays[2].get();
+    const mxArray* J = t.arrays[3].get();
+    const mxArray* K = t.arrays[4].get();
+    auto with = [&](int slot, const mxArray* a) {
+        std::vector<const mxArray*> args{x.get(), T.get(), k.get(), P, R, J, K};
+        args[slot] = a;
+        return call(name, 2, args);
+    };
+    // Argument count first, then the result count.
+    expect_error(call(name, 4, x, T, k, t.arrays[1], t.arrays[2], t.arrays[3]), msg::tree_inputs);
+    expect_error(call(name, 1, std::vector<const mxArray*>{}), msg::tree_inputs);
+    expect_error(call(name, 4, x, T, k, t.arrays[1], t.arrays[2], t.arrays[3], t.arrays[4]),
+                 "Too many output arguments.");
+
+    struct Case {
+        int slot;
+        Array a;
+        const char* text;
+    };
+    int m = t.m;
+    auto kids = t.kids, jump = t.jumpindex;
+    auto changed = [](std::vector<double> v, size_t i, double value) {
+        v[i] = value;
+        return v;
+    };
+    // The root's children, 1-based, and a leaf.
+    int ca = int(kids[0]);
+    int leaf = 0;
+    while (kids[2 * leaf] != -1) ++leaf;
+    Case cases[] = {
+        {0, singles(2, 20, std::vector<float>(40)), msg::not_double},
+        {0, sparse(2, 20), msg::sparse},
+        {1, int32s(2, 3, std::vector<int32_t>(6)), msg::search_not_double},
+        {2, cell_row(scalar(2)), msg::search_not_double},
+        {2, function_handle(), msg::search_not_double},
+        {2, doubles(0, 1), msg::k_value},
+        {2, scalar(nan), msg::k_value},
+        {2, scalar(inf), msg::k_value},
+        {2, scalar(2147483648.0), msg::k_value},
+        {1, doubles(3, 3), msg::test_rows},
+        {3, singles(2, 1, {0, 0}), msg::search_not_double},
+        {4, sparse(1, 1), msg::sparse},
+        {6, logicals(2, 1, {false, false}), msg::search_not_double},
+        {3, doubles(3, m), msg::tree_sizes},
+        {4, doubles(1, m - 1), msg::tree_sizes},
+        {5, doubles(2, m + 1), msg::tree_sizes},
+        {5, doubles(2 * m, 1), msg::tree_sizes},
+        {6, doubles(3, m), msg::tree_sizes},
+        {5, doubles(2, m, changed(jump, 2 * leaf + 1, 21)), msg::tree_positions},
+        {5, doubles(2, m, changed(jump, 0, -0.5)), msg::tree_positions},
+        {5, doubles(2, m, changed(jump, 2 * leaf, nan)), msg::tree_positions},
+        {6, doubles(2, m, changed(kids, 0, 1)), msg::tree_kids},         // the root its own child
+        {6, doubles(2, m, changed(kids, 2 * (ca - 1), 1)), msg::tree_kids},  // back to the root
+        {6, doubles(2, m, changed(kids, 1, m + 1)), msg::tree_kids},     // beyond the last node
+        {6, doubles(2, m, changed(kids, 1, ca)), msg::tree_kids},        // one child named twice
+        {6, doubles(2, m, changed(kids, 0, nan)), msg::tree_kids},
+        {6, doubles(2, m, changed(kids, 2 * (ca - 1) + 1, kids[1])), msg::tree_kids},  // shared subtree
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        expect_error(with(c.slot, c.a.get()), c.text);
+    }
+    // A leaf's second kids entry is never read; a run whose first position
+    // exceeds its last is empty.
+    expect_ok(with(6, doubles(2, m, changed(kids, 2 * leaf + 1, nan)).get()));
+    expect_ok(with(5, doubles(2, m, changed(changed(jump, 2 * leaf, 20), 2 * leaf + 1, 1)).get()));
+    // Complex arrays: the real part is read.
+    auto z = complex_doubles(2, 3, values(T.get()), std::vector<double>(6, 9));
+    auto plain = with(1, T.get()), cplx = with(1, z.get());
+    expect_ok(cplx);
+    EXPECT_EQ(values(plain.results[0].get()), values(cplx.results[0].get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Twins, BallNear, ::testing::Values("ballnear", "ballnearpar"));
+
+TEST(BallNearPar, SameBitsAsBallNear) {
+    for (int d : {3, 16, 64}) {
+        const int n = 3000, nt = 300;
+        auto X = uniform(size_t(d) * n, 40 + d), T = uniform(size_t(d) * nt, 50 + d);
+        Tree t = grow(X, d, n, 15);
+        auto x = tree_order(X, d, t);
+        Found a = near("ballnear", x, d, n, T, nt, 10, t), b = near("ballnearpar", x, d, n, T, nt, 10, t);
+        ASSERT_EQ(a.I.size(), b.I.size());
+        EXPECT_EQ(std::memcmp(a.I.data(), b.I.data(), a.I.size() * sizeof(double)), 0) << d;
+        EXPECT_EQ(std::memcmp(a.D.data(), b.D.data(), a.D.size() * sizeof(double)), 0) << d;
+    }
+}
+
+}  // namespace
