@@ -144,7 +144,7 @@ struct Record {
     // Read and written at every point of the node.
     double last;        // value of the node's previously scanned point (NaN before the first)
     double left_count;  // n_l
-    double right_count; // N - n_l
+    double count;       // N
     // One output: the statistics themselves. Several: unused; the o-vectors
     // S, S_l, left mean, right mean lie in Stats::vectors at 4oj.
     double sum, left_sum;
@@ -208,7 +208,7 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         int count = 0;
         to_count(in.counts[j], count);  // checked before the scan
         r.left_count = 0.0;
-        r.right_count = double(count);
+        r.count = double(count);
         if constexpr (Outputs == 1) {
             r.sum = in.sums[j];
             r.left_sum = 0.0;
@@ -261,8 +261,8 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         const double v = values[p];
 
         // Ordered comparison: equal values and a NaN on either side give none.
-        if (v > r.last && (!V::balanced || within_limit(r.left_count, r.left_count + r.right_count))) {
-            const double nl = r.left_count, nr = r.right_count;
+        if (v > r.last && (!V::balanced || within_limit(r.left_count, r.count))) {
+            const double nl = r.left_count, nr = r.count - nl;
             double lsq, rsq;
             if constexpr (Outputs == 1) {
                 lsq = gw::square(r.left_sum);
@@ -296,7 +296,6 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         }
 
         r.left_count += 1.0;
-        r.right_count -= 1.0;
         if constexpr (Outputs == 1) {
             r.left_sum += targets[q];
         } else {
