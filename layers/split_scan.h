@@ -137,9 +137,9 @@ inline bool within_limit(double left_count, double count) {
 
 // ---- records -------------------------------------------------------------------
 
-// Counts are kept as doubles: n_l and N - n_l are whole numbers below 2^33 in
-// magnitude, so they are exact, adding or taking away 1 is exact, and their
-// sum is N exactly.
+// Counts are kept as doubles: n_l and N are whole numbers below 2^31 in
+// magnitude, so adding 1 to n_l and N - n_l are exact, the same numbers the
+// integers give.
 struct Record {
     // Read and written at every point of the node.
     double last;        // value of the node's previously scanned point (NaN before the first)
@@ -172,8 +172,9 @@ inline bool to_count(double v, int& c) {
 
 // ---- the scan --------------------------------------------------------------------
 
-// Positions between a point's prefetch and its use (a power of two).
-constexpr int kAhead = 64;
+// Positions between a point's prefetch and its use, and between the check
+// of its node number and its use (powers of two, kNear < kAhead).
+constexpr int kAhead = 64, kNear = 16;
 
 inline void prefetch(const void* address) {
 #if defined(__GNUC__)
@@ -235,10 +236,14 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
     // Targets and node numbers are read at the point named, all over memory:
     // each point number is converted and checked kAhead positions early, its
     // node number and targets are asked for then, so that their loads overlap
-    // instead of waiting one after another. The scan stops before the first
-    // position whose point number names no point.
-    int ahead[kAhead];
-    int end = m;
+    // instead of waiting one after another. The node number, arrived by then,
+    // is converted and checked kNear positions early, so that the record it
+    // names is known before its position comes. The scan stops before the
+    // first position whose point number names no point (end) or whose node
+    // number names no node (stop); the first one in position order decides,
+    // and a point number is always checked before the node number it leads to.
+    int ahead[kAhead], near_node[kNear];
+    int end = m, stop = m;
     auto look_ahead = [&](int a) {
         int q;
         if (!gw::to_index(points[a], npoints, q)) {
@@ -249,13 +254,22 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         prefetch(nodes + q);
         prefetch(gw::col(targets, o, q));
     };
-    for (int a = 0; a < kAhead && a < end; ++a) look_ahead(a);
-
-    for (int p = 0; p < end; ++p) {
-        const int q = ahead[p % kAhead];
-        if (p + kAhead < end) look_ahead(p + kAhead);
+    auto look_near = [&](int b) {
         int j;
-        if (!gw::to_index(nodes[q], n, j)) return Status::bad_node;
+        if (!gw::to_index(nodes[ahead[b % kAhead]], n, j)) {
+            stop = b;
+            return;
+        }
+        near_node[b % kNear] = j;
+    };
+    for (int a = 0; a < kAhead && a < end; ++a) look_ahead(a);
+    for (int b = 0; b < kNear && b < end && b < stop; ++b) look_near(b);
+
+    for (int p = 0; p < end && p < stop; ++p) {
+        // Both taken before their places are filled for a later position.
+        const int q = ahead[p % kAhead], j = near_node[p % kNear];
+        if (p + kAhead < end) look_ahead(p + kAhead);
+        if (p + kNear < end && p + kNear < stop) look_near(p + kNear);
         Record& r = rec[j];
         [[maybe_unused]] double* s = Outputs == 1 ? nullptr : st.vectors + width * j;
         const double v = values[p];
@@ -304,6 +318,7 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         }
         r.last = v;
     }
+    if (stop < m) return Status::bad_node;
     if (end < m) return Status::bad_point;
 
     for (int j = 0; j < n; ++j) {

@@ -770,6 +770,25 @@ TEST_P(AllFive, BadIndexInALaterColumn) {
     expect_error(run_outcome(name, L), msg::node_range);
 }
 
+TEST_P(AllFive, FirstBadPositionDecides) {
+    // Point and node numbers are checked some way ahead of their use; the
+    // first bad one in scan order still decides, near or far apart.
+    struct Case {
+        int bad_point, bad_node;  // positions; -1: none
+        const char* message;
+    };
+    Case cases[] = {{30, 90, msg::point_range}, {90, 30, msg::node_range}, {40, 41, msg::point_range},
+                    {41, 40, msg::node_range},  {-1, 199, msg::node_range}, {199, -1, msg::point_range},
+                    {0, 5, msg::point_range},   {5, 0, msg::node_range}};
+    for (auto& c : cases) {
+        auto L = random_layer(200, 6, 1, 1, 5);
+        L.finish();
+        if (c.bad_node >= 0) L.nodes[size_t(L.points[0][c.bad_node]) - 1] = 7;
+        if (c.bad_point >= 0) L.points[0][c.bad_point] = 201;
+        expect_error(run_outcome(GetParam(), L), c.message);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Searches, AllFive, ::testing::ValuesIn(all_five));
 
 #if !defined(__SANITIZE_ADDRESS__)
