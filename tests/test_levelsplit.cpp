@@ -754,6 +754,9 @@ TEST_P(AllFive, RefusesWhatWouldLeaveTheArrays) {
     expect_error(call(name, 1, vals, column({1, 2, 3}), row({1, 2}), nodes, feats, good), msg::point_range);
     expect_error(call(name, 1, vals, pts, targets, row({1, 1}), feats, good), msg::point_range);
     expect_error(call(name, 1, vals, pts, targets, row({1, 3, 2}), feats, good), msg::node_range);
+    // No point at all: 0.5, whose whole part would name the first, names none.
+    expect_error(call(name, 1, column({1}), column({0.5}), doubles(1, 0), doubles(1, 0), feats, good),
+                 msg::point_range);
     // Just inside: 2.999 names node 2, point 3.
     expect_ok(call(name, 1, vals, column({1, 2, 3.999}), targets, row({1, 2.999, 2}), scalar(1.5), good));
 }
