@@ -21,7 +21,6 @@
 #include "split.h"
 
 #include <cfloat>
-#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -36,9 +35,9 @@ namespace layers {
 // fl(R / (N - n_l))), the computed sum of the two quotients (the order of two
 // terms does not change a rounded sum, and rounding to nearest is symmetric,
 // so (-L) - R = -(L + R) to the bit), and does not increase as T grows. For
-// the best of a node, bound() gives a number b with b <= B (1 - 2^-40), where
-// any T <= B makes a candidate that cannot replace that best; NaN when there
-// is no such B in [2^-800, 2^800]. Then
+// the best of a node, bound() gives b = B (1 - 2^-40) rounded, where any
+// T <= B makes a candidate that cannot replace that best; NaN when it finds
+// no such B in [2^-800, 2^800]. Then
 //     S_l^2 (N - n_l) + R n_l < (b n_l) (N - n_l),
 // both sides computed in doubles, proves T < B without dividing: with n_l
 // and N - n_l from 1 to 2^33 and b in that range, each side is within a few
