@@ -4,15 +4,28 @@
 // the first. Indices leave the kernels as whole doubles, 1-based.
 #pragma once
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace gw {
 
 // Converts host number v into a 0-based index below n. False (and i left
 // alone) when the number names nothing in 0..n-1: NaN, infinities, values
-// of 0 or less, and values of n + 1 or more.
+// of 0 or less, values of n + 1 or more, and any value when n <= 0.
 inline bool to_index(double v, int n, int& i) {
     double t = v - 1.0;
-    if (!(t > -1.0 && t < double(n))) return false;
+#if defined(__x86_64__) || defined(_M_X64)
+    // One conversion and one unsigned comparison: the whole part toward
+    // zero as a 64-bit integer (the hardware gives -2^63 for NaN, infinities
+    // and values beyond), which lies in 0..n-1 exactly when t lies in (-1, n).
+    long long k = _mm_cvttsd_si64(_mm_set_sd(t));
+    if (static_cast<unsigned long long>(k) >= static_cast<unsigned long long>(n > 0 ? n : 0)) return false;
+    i = int(k);
+#else
+    if (!(n > 0 && t > -1.0 && t < double(n))) return false;
     i = int(t);
+#endif
     return true;
 }
 

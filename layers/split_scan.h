@@ -21,7 +21,6 @@
 #include "split.h"
 
 #include <cfloat>
-#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -31,10 +30,49 @@
 
 namespace layers {
 
+// ---- a test without divisions -------------------------------------------------
+// Every policy's candidate is a function of T = fl(fl(S_l^2 / n_l) +
+// fl(R / (N - n_l))), the computed sum of the two quotients (the order of two
+// terms does not change a rounded sum, and rounding to nearest is symmetric,
+// so (-L) - R = -(L + R) to the bit), and does not increase as T grows. For
+// the best of a node, bound() gives b = B (1 - 2^-40) rounded, where any
+// T <= B makes a candidate that cannot replace that best; NaN when it finds
+// no such B in [2^-800, 2^800]. Then
+//     S_l^2 (N - n_l) + R n_l < (b n_l) (N - n_l),
+// both sides computed in doubles, proves T < B without dividing: with n_l
+// and N - n_l from 1 to 2^33 and b in that range, each side is within a few
+// roundings of its exact value (an underflowing product is off by far less
+// than 2^-40 of the right side), and T is within two roundings of the exact
+// sum. Everything else (a NaN or infinite side, N - n_l <= 0, a NaN bound)
+// fails the test, and the candidate is evaluated and tested as written.
+// Most candidates of a scan are far from their node's best, so the two
+// divisions are left for the few that come near.
+
+constexpr double kMargin = 1.0 - 0x1p-40;
+
+// b for a bound B that holds exactly when not NaN.
+inline double margin_bound(double B) {
+    if (!(B >= 0x1p-800 && B <= 0x1p800)) return __builtin_nan("");
+    return B * kMargin;
+}
+
+// The largest T found for which off - T stays at or above best (the
+// subtraction rounds monotonically, so every smaller T does too); NaN if a
+// few steps find none.
+inline double below_offset(double best, double off) {
+    double t = off - best;
+    for (int step = 0; step < 4; ++step) {
+        if (off - t >= best) return t;
+        t = __builtin_nextafter(t, -__builtin_inf());
+    }
+    return __builtin_nan("");
+}
+
 // ---- what differs between the searches ---------------------------------------
 // candidate(): lsq = S_l^2 and rsq = (S - S_l)^2 (sums over the outputs),
 // nl = n_l and nr = N - n_l as doubles, off the column's offset. Each policy
-// keeps one fixed evaluation order.
+// keeps one fixed evaluation order. bound() belongs to the test without
+// divisions below.
 
 // One column; the offset is added only to the reported impurity.
 struct OneColumn {
@@ -49,6 +87,8 @@ struct OneColumn {
     // after which nothing replaces a NaN best.
     static bool replaces(double best, double k) { return best > 0.0 || best > k; }
     static double report(double best, double off) { return off + best; }
+    // -T >= best when T <= -best, once best <= 0.
+    static double bound(double best, double) { return best <= 0.0 ? margin_bound(-best) : __builtin_nan(""); }
 };
 
 // Several columns in order; the offset is inside the candidate, so while the
@@ -62,6 +102,9 @@ struct ColumnsInOrder {
     }
     static bool replaces(double best, double k) { return best > 0.0 || best > k; }
     static double report(double best, double) { return best; }
+    static double bound(double best, double off) {
+        return best <= 0.0 ? margin_bound(below_offset(best, off)) : __builtin_nan("");
+    }
 };
 
 // Several columns shared among threads: strictly lower only, so a NaN
@@ -76,6 +119,7 @@ struct ColumnsShared {
     }
     static bool replaces(double best, double k) { return best > k; }
     static double report(double best, double) { return best; }
+    static double bound(double best, double off) { return margin_bound(below_offset(best, off)); }
 };
 
 // The same with the balance limit: the left side must hold between one tenth
@@ -84,22 +128,30 @@ struct ColumnsSharedBalanced : ColumnsShared {
     static constexpr bool balanced = true;
 };
 
-inline bool within_limit(int left_count, int count) {
-    double ratio = double(left_count) / double(count);
+// n_l / N within the limit; count is N as a double.
+inline bool within_limit(double left_count, double count) {
+    double ratio = left_count / count;
     return ratio >= 0.1 && ratio <= 0.9;
 }
 
 // ---- records -------------------------------------------------------------------
 
+// Counts are kept as doubles: n_l and N are whole numbers below 2^31 in
+// magnitude, so adding 1 to n_l and N - n_l are exact, the same numbers the
+// integers give.
 struct Record {
-    double threshold;  // midpoint of the best split so far
-    double best;       // best impurity so far
-    double last;       // value of the node's previously scanned point
-    int count;         // N
-    int left_count;    // n_l
+    // Read and written at every point of the node.
+    double last;        // value of the node's previously scanned point (NaN before the first)
+    double left_count;  // n_l
+    double count;       // N
     // One output: the statistics themselves. Several: unused; the o-vectors
     // S, S_l, left mean, right mean lie in Stats::vectors at 4oj.
-    double sum, left_sum, left_mean, right_mean;
+    double sum, left_sum;
+    // Written when a candidate replaces the best.
+    double best;       // best impurity so far
+    double bound;      // V::bound(best, offset)
+    double threshold;  // midpoint of the best split so far
+    double left_mean, right_mean;
 };
 
 // The records of one scan: n records and, for a runtime number of outputs,
@@ -119,8 +171,9 @@ inline bool to_count(double v, int& c) {
 
 // ---- the scan --------------------------------------------------------------------
 
-// Positions between a point's prefetch and its use.
-constexpr int kAhead = 32;
+// Positions between a point's prefetch and its use, and between the check
+// of its node number and its use (powers of two, kNear < kAhead).
+constexpr int kAhead = 64, kNear = 16;
 
 inline void prefetch(const void* address) {
 #if defined(__GNUC__)
@@ -140,14 +193,22 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
     const int m = in.m, g = in.g, n = in.n, o = Outputs > 0 ? Outputs : in.o;
     const std::ptrdiff_t width = 4 * std::ptrdiff_t(o);
     Record* rec = st.records;
+    const double nan = __builtin_nan("");
+    int f = 0;
+    gw::to_index(in.features[i], in.noffsets, f);  // checked before the scan
+    const double off = in.offsets[f];
+    const double start_bound = V::bound(V::start, off);
 
     for (int j = 0; j < n; ++j) {
         Record& r = rec[j];
         r.threshold = 0.0;
         r.best = V::start;
-        r.last = 0.0;
-        to_count(in.counts[j], r.count);  // checked before the scan
-        r.left_count = 0;
+        r.bound = start_bound;
+        r.last = nan;  // no candidate at a node's first point
+        int count = 0;
+        to_count(in.counts[j], count);  // checked before the scan
+        r.left_count = 0.0;
+        r.count = double(count);
         if constexpr (Outputs == 1) {
             r.sum = in.sums[j];
             r.left_sum = 0.0;
@@ -164,9 +225,6 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         }
     }
 
-    int f = 0;
-    gw::to_index(in.features[i], in.noffsets, f);  // checked before the scan
-    const double off = in.offsets[f];
     const double* values = gw::col(in.values, m, i);
     const double* points = gw::col(in.points, m, i);
     // Local copies: the record stores could otherwise alias them.
@@ -174,27 +232,50 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
     const double* const nodes = in.nodes;
     const int npoints = in.npoints;
 
-    for (int p = 0; p < m; ++p) {
-        // Targets and node numbers are read at the point named, all over
-        // memory: ask for those of a later position early, so that their
-        // loads overlap instead of waiting one after another.
-        int ahead;
-        if (p + kAhead < m && gw::to_index(points[p + kAhead], npoints, ahead)) {
-            prefetch(nodes + ahead);
-            prefetch(gw::col(targets, o, ahead));
+    // Targets and node numbers are read at the point named, all over memory:
+    // each point number is converted and checked kAhead positions early, its
+    // node number and targets are asked for then, so that their loads overlap
+    // instead of waiting one after another. The node number, arrived by then,
+    // is converted and checked kNear positions early, so that the record it
+    // names is known before its position comes. The scan stops before the
+    // first position whose point number names no point (end) or whose node
+    // number names no node (stop); the first one in position order decides,
+    // and a point number is always checked before the node number it leads to.
+    int ahead[kAhead], near_node[kNear];
+    int end = m, stop = m;
+    auto look_ahead = [&](int a) {
+        int q;
+        if (!gw::to_index(points[a], npoints, q)) {
+            end = a;
+            return;
         }
-        const double v = values[p];
-        int q, j;
-        if (!gw::to_index(points[p], npoints, q)) return Status::bad_point;
-        if (!gw::to_index(nodes[q], n, j)) return Status::bad_node;
+        ahead[a % kAhead] = q;
+        prefetch(nodes + q);
+        prefetch(gw::col(targets, o, q));
+    };
+    auto look_near = [&](int b) {
+        int j;
+        if (!gw::to_index(nodes[ahead[b % kAhead]], n, j)) {
+            stop = b;
+            return;
+        }
+        near_node[b % kNear] = j;
+    };
+    for (int a = 0; a < kAhead && a < end; ++a) look_ahead(a);
+    for (int b = 0; b < kNear && b < end && b < stop; ++b) look_near(b);
+
+    for (int p = 0; p < end && p < stop; ++p) {
+        // Both taken before their places are filled for a later position.
+        const int q = ahead[p % kAhead], j = near_node[p % kNear];
+        if (p + kAhead < end) look_ahead(p + kAhead);
+        if (p + kNear < end && p + kNear < stop) look_near(p + kNear);
         Record& r = rec[j];
         [[maybe_unused]] double* s = Outputs == 1 ? nullptr : st.vectors + width * j;
+        const double v = values[p];
 
         // Ordered comparison: equal values and a NaN on either side give none.
-        if (r.left_count > 0 && v > r.last && (!V::balanced || within_limit(r.left_count, r.count))) {
-            const double nl = double(r.left_count);
-            // N - n_l in integers, wide enough never to overflow.
-            const double nr = double(std::int64_t(r.count) - r.left_count);
+        if (v > r.last && (!V::balanced || within_limit(r.left_count, r.count))) {
+            const double nl = r.left_count, nr = r.count - nl;
             double lsq, rsq;
             if constexpr (Outputs == 1) {
                 lsq = gw::square(r.left_sum);
@@ -207,23 +288,27 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
                     rsq += gw::square(s[k] - s[o + k]);
                 }
             }
-            const double cand = V::candidate(lsq, nl, rsq, nr, off);
-            if (V::replaces(r.best, cand)) {
-                r.best = cand;
-                r.threshold = (r.last + v) * 0.5;
-                if constexpr (Outputs == 1) {
-                    r.left_mean = r.left_sum / nl;
-                    r.right_mean = (r.sum - r.left_sum) / nr;
-                } else {
-                    for (int k = 0; k < o; ++k) {
-                        s[2 * o + k] = s[o + k] / nl;
-                        s[3 * o + k] = (s[k] - s[o + k]) / nr;
+            // The test without divisions first (see bound()).
+            if (!(lsq * nr + rsq * nl < (r.bound * nl) * nr)) {
+                const double cand = V::candidate(lsq, nl, rsq, nr, off);
+                if (V::replaces(r.best, cand)) {
+                    r.best = cand;
+                    r.bound = V::bound(cand, off);
+                    r.threshold = (r.last + v) * 0.5;
+                    if constexpr (Outputs == 1) {
+                        r.left_mean = r.left_sum / nl;
+                        r.right_mean = (r.sum - r.left_sum) / nr;
+                    } else {
+                        for (int k = 0; k < o; ++k) {
+                            s[2 * o + k] = s[o + k] / nl;
+                            s[3 * o + k] = (s[k] - s[o + k]) / nr;
+                        }
                     }
                 }
             }
         }
 
-        r.left_count += 1;
+        r.left_count += 1.0;
         if constexpr (Outputs == 1) {
             r.left_sum += targets[q];
         } else {
@@ -232,6 +317,8 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         }
         r.last = v;
     }
+    if (stop < m) return Status::bad_node;
+    if (end < m) return Status::bad_point;
 
     for (int j = 0; j < n; ++j) {
         const Record& r = rec[j];

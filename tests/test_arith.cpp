@@ -66,6 +66,12 @@ TEST(Index, ValueMinusOneTruncatedTowardZero) {
         EXPECT_EQ(gw::to_index(c.v, 3, i), c.ok) << c.v;
         EXPECT_EQ(i, c.ok ? c.i : -7) << c.v;
     }
+    // No element: even 0.5, whose whole part is the first, names nothing.
+    for (double v : {0.5, 1.0, -0.5}) {
+        int i = -7;
+        EXPECT_FALSE(gw::to_index(v, 0, i)) << v;
+        EXPECT_EQ(i, -7);
+    }
     EXPECT_EQ(gw::to_number(0), 1.0);
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -502,6 +503,133 @@ TEST(LevelSplitThreads, SameBitsAtOneAndSeveralThreads) {
     omp_set_num_threads(before);
 }
 
+// ---- the scan against a plain transcription ------------------------------------------
+
+// The search written out plainly, one candidate at a time with both divisions,
+// as each search is defined: the results every search must give to the bit.
+// The scan itself skips the divisions of candidates it proves cannot replace
+// the best; near ties, NaN, infinite and tiny sums, counts that disagree with
+// the points and large offsets are where a wrong proof would show.
+Result plain_search(const std::string& name, const Layer& L) {
+    const int g = L.g(), n = L.n, o = L.o, m = L.m();
+    const bool one = name == "levelsplit", cols = name == "levelsplitcols", cap = name == "levelsplitmanycap";
+    const double start = one || cols ? 1.0 : DBL_MAX;
+    Result r;
+    r.thresholds.assign(size_t(g) * n, 0.0);
+    r.impurities.assign(size_t(g) * n, 0.0);
+    r.children.assign(size_t(g) * 2 * o * n, 0.0);
+    for (int i = 0; i < g; ++i) {
+        const double off = L.offsets[size_t(L.features[i]) - 1];
+        std::vector<double> best(n, start), thr(n, 0.0), last(n, 0.0);
+        std::vector<int> count(n), left(n, 0);
+        std::vector<double> sl(size_t(o) * n, 0.0), lm(L.means), rm(L.means);
+        for (int j = 0; j < n; ++j) count[j] = int(L.counts[j]);
+        for (int p = 0; p < m; ++p) {
+            const int q = int(L.points[i][p]) - 1, j = int(L.nodes[q]) - 1;
+            const double v = L.values[i][p];
+            const double ratio = double(left[j]) / double(count[j]);
+            if (left[j] > 0 && v > last[j] && (!cap || (ratio >= 0.1 && ratio <= 0.9))) {
+                const double nl = double(left[j]), nr = double(std::int64_t(count[j]) - left[j]);
+                double lsq = 0.0, rsq = 0.0;
+                for (int k = 0; k < o; ++k) {
+                    const double s = L.sums[size_t(o) * j + k], a = sl[size_t(o) * j + k];
+                    lsq += a * a;
+                    rsq += (s - a) * (s - a);
+                }
+                const double cand = one ? (-lsq / nl) - rsq / nr : off - (rsq / nr + lsq / nl);
+                const bool replaces = one || cols ? best[j] > 0.0 || best[j] > cand : best[j] > cand;
+                if (replaces) {
+                    best[j] = cand;
+                    thr[j] = (last[j] + v) * 0.5;
+                    for (int k = 0; k < o; ++k) {
+                        const double s = L.sums[size_t(o) * j + k], a = sl[size_t(o) * j + k];
+                        lm[size_t(o) * j + k] = a / nl;
+                        rm[size_t(o) * j + k] = (s - a) / nr;
+                    }
+                }
+            }
+            left[j] += 1;
+            for (int k = 0; k < o; ++k) sl[size_t(o) * j + k] += L.targets[size_t(o) * q + k];
+            last[j] = v;
+        }
+        for (int j = 0; j < n; ++j) {
+            r.thresholds[i + size_t(g) * j] = thr[j];
+            r.impurities[i + size_t(g) * j] = one ? off + best[j] : best[j];
+            for (int k = 0; k < o; ++k) {
+                r.children[i + size_t(g) * (2 * size_t(o) * j + k)] = lm[size_t(o) * j + k];
+                r.children[i + size_t(g) * (2 * size_t(o) * j + o + k)] = rm[size_t(o) * j + k];
+            }
+        }
+    }
+    return r;
+}
+
+TEST(LevelSplitRandom, SameBitsAsThePlainSearch) {
+    struct Kind {
+        const char* what;
+        double scale;     // of the targets
+        bool whole;       // targets rounded to whole numbers: many exact ties
+        double offset;    // added to every offset
+        double jitter;    // relative change of whole targets: near ties
+    };
+    Kind kinds[] = {{"ties", 1, true, 0, 0},
+                    {"ties, large offsets", 1, true, 1e9, 0},
+                    {"near ties", 1, true, 0, 1e-13},
+                    {"near ties, offsets", 1, true, -3, 1e-14},
+                    {"plain", 1, false, -2.5, 0},
+                    {"tiny sums", 1e-160, false, 0, 0},
+                    {"large sums", 1e100, false, 0, 0},
+                    {"squares overflow", 1e160, false, 0, 0},
+                    {"huge offsets", 1, false, 1e300, 0}};
+    // Targets eps 5 5 0: the splits after the first and the third point tie
+    // at eps = 0; otherwise the later one is better by about eps / 5 of the
+    // impurity, and must replace the earlier one however small eps is.
+    for (double eps = 1e-17; eps < 1e-6; eps *= 3) {
+        for (double off : {0.0, -3.0}) {
+            auto L = one_column({1, 1, 1, 1}, {eps, 5, 5, 0}, {1, 2, 3, 4}, 1);
+            L.offsets = {off};
+            L.finish();
+            for (const char* name : single_output)
+                EXPECT_TRUE(same_bits(run(name, L), plain_search(name, L))) << name << ", eps " << eps;
+        }
+    }
+    unsigned seed = 100;
+    for (auto& kind : kinds) {
+        for (int o : {1, 2, 5}) {
+            auto L = random_layer(600, 5, 3, o, ++seed, true);
+            // Many more candidates than the few value levels give: values
+            // that rise at most positions, NaN values kept.
+            for (auto& column : L.values)
+                for (size_t p = 0; p < column.size(); ++p)
+                    if (!std::isnan(column[p])) column[p] = std::floor(p / 1.25);
+            // A few NaN targets, all in node 5.
+            for (size_t e = 0; e < L.targets.size(); ++e) {
+                double t = kind.whole ? std::round(L.targets[e]) * (1 + kind.jitter * (e % 5)) : L.targets[e];
+                L.targets[e] = L.nodes[e / o] == 5 && e % 7 == 0 ? nan : t * kind.scale;
+            }
+            for (double& off : L.offsets) off += kind.offset;
+            L.finish();
+            // Stated counts that disagree with the points: N - n_l reaches 0
+            // and below in node 2, and N is one too many in node 4.
+            L.counts[1] -= 40;
+            L.counts[3] += 1;
+            const char* names[] = {"levelsplit", "levelsplitcols", "levelsplitpar", "levelsplitmany",
+                                   "levelsplitmanycap"};
+            for (const char* name : names) {
+                if (o > 1 && std::string(name).find("many") == std::string::npos) continue;
+                Layer one = L;
+                if (!several_columns(name)) {
+                    one.values = {L.values[1]};
+                    one.points = {L.points[1]};
+                    one.features = {L.features[1]};
+                }
+                EXPECT_TRUE(same_bits(run(name, one), plain_search(name, one)))
+                    << name << ", " << kind.what << ", o=" << o;
+            }
+        }
+    }
+}
+
 // ---- shapes and refusals ----------------------------------------------------------------
 
 class AllFive : public ::testing::TestWithParam<const char*> {};
@@ -626,6 +754,9 @@ TEST_P(AllFive, RefusesWhatWouldLeaveTheArrays) {
     expect_error(call(name, 1, vals, column({1, 2, 3}), row({1, 2}), nodes, feats, good), msg::point_range);
     expect_error(call(name, 1, vals, pts, targets, row({1, 1}), feats, good), msg::point_range);
     expect_error(call(name, 1, vals, pts, targets, row({1, 3, 2}), feats, good), msg::node_range);
+    // No point at all: 0.5, whose whole part would name the first, names none.
+    expect_error(call(name, 1, column({1}), column({0.5}), doubles(1, 0), doubles(1, 0), feats, good),
+                 msg::point_range);
     // Just inside: 2.999 names node 2, point 3.
     expect_ok(call(name, 1, vals, column({1, 2, 3.999}), targets, row({1, 2.999, 2}), scalar(1.5), good));
 }
@@ -640,6 +771,25 @@ TEST_P(AllFive, BadIndexInALaterColumn) {
     L.points[9][100] = 3;
     L.nodes[int(L.points[4][7]) - 1] = 6;
     expect_error(run_outcome(name, L), msg::node_range);
+}
+
+TEST_P(AllFive, FirstBadPositionDecides) {
+    // Point and node numbers are checked some way ahead of their use; the
+    // first bad one in scan order still decides, near or far apart.
+    struct Case {
+        int bad_point, bad_node;  // positions; -1: none
+        const char* message;
+    };
+    Case cases[] = {{30, 90, msg::point_range}, {90, 30, msg::node_range}, {40, 41, msg::point_range},
+                    {41, 40, msg::node_range},  {-1, 199, msg::node_range}, {199, -1, msg::point_range},
+                    {0, 5, msg::point_range},   {5, 0, msg::node_range}};
+    for (auto& c : cases) {
+        auto L = random_layer(200, 6, 1, 1, 5);
+        L.finish();
+        if (c.bad_node >= 0) L.nodes[size_t(L.points[0][c.bad_node]) - 1] = 7;
+        if (c.bad_point >= 0) L.points[0][c.bad_point] = 201;
+        expect_error(run_outcome(GetParam(), L), c.message);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, AllFive, ::testing::ValuesIn(all_five));
