@@ -4,7 +4,9 @@
 // the value and point number (read in order), o targets and the node number
 // of that point. mode 0 streams all four arrays in order, the machine's
 // bandwidth for those bytes; mode 1 reads targets and node numbers at the
-// point named, as the scan does. It only adds what it reads, with enough
+// point named, as the scan does; mode 2 does the same and asks for the
+// lines of the point 64 positions ahead first, as the scan does, which is
+// the least time those scattered reads take on this machine. It only adds what it reads, with enough
 // independent sums that the loads alone set the pace. Point numbers are
 // whole numbers 1..P, unchecked: the benchmark makes them.
 #include "mex.h"
@@ -17,10 +19,17 @@ void mexFunction(int, mxArray* plhs[], int, const mxArray* prhs[]) {
     const double* y = mxGetPr(prhs[2]);
     const double* nd = mxGetPr(prhs[3]);
     const std::ptrdiff_t o = std::ptrdiff_t(mxGetScalar(prhs[4]));
-    const bool gather = mxGetScalar(prhs[5]) != 0;
+    const int mode = int(mxGetScalar(prhs[5]));
+    const bool gather = mode != 0;
+    constexpr std::ptrdiff_t ahead = 64;
     const std::ptrdiff_t m = std::ptrdiff_t(mxGetNumberOfElements(prhs[0]));
     double acc[4] = {0, 0, 0, 0};
     for (std::ptrdiff_t r = 0; r < m; ++r) {
+        if (mode == 2 && r + ahead < m) {
+            std::ptrdiff_t a = std::ptrdiff_t(p[r + ahead]) - 1;
+            __builtin_prefetch(nd + a);
+            __builtin_prefetch(y + o * a);
+        }
         std::ptrdiff_t q = gather ? std::ptrdiff_t(p[r]) - 1 : r;
         double t = 0;
         for (std::ptrdiff_t k = 0; k < o; ++k) t += y[o * q + k];

@@ -63,6 +63,7 @@ assert (one.par(1) == checksum (par) && one.many(1) == checksum (many) && one.ca
 ours = median_ms (@() levelsplit (sv(:, 1), sp(:, 1), y1, nodes, 1, state1), 15);
 stream = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 0), 15);
 gather = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 1), 15);
+prefetched = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 2), 15);
 % levelsplitmany with one output and levelsplitpar run by turns, so that
 % a burst of load from elsewhere on the machine hits both alike.
 t = zeros (2, 11);
@@ -88,12 +89,15 @@ end
 w = "1e6 points, 128 nodes";
 benchrow (["levelsplit " w ", 1 column"], ours, "memory-bound limit: stream 32 B/position", stream);
 benchrow (["levelsplit " w ", 1 column"], ours, "memory floor: same reads, gathered", gather);
+benchrow (["levelsplit " w ", 1 column"], ours, "memory floor: gathered, prefetched ahead", prefetched);
 benchrow (sprintf ("levelsplitpar %s, 16 columns, %d threads", w, team), tpar, "same, 1 thread", one.par(2));
 benchrow (sprintf ("levelsplitmany o=4 %s, 16 columns, %d threads", w, team), tmany, "same, 1 thread", one.many(2));
 benchrow (sprintf ("levelsplitmanycap o=4 %s, 16 columns, %d threads", w, team), tcap, "same, 1 thread", one.cap(2));
 benchrow (sprintf ("levelsplitmany o=1 %s, 16 columns, %d threads", w, team), tmany1, "levelsplitpar, same", tpar);
-printf ("levelsplit: %.2f ns/position; streaming its 32 bytes: %.2f ns (%.1f GB/s); same reads gathered: %.2f ns; ratio %.2f, target 2.5\n", ...
-        ours * 1e6 / P, stream * 1e6 / P, 32 * P / (stream * 1e6), gather * 1e6 / P, ours / stream);
+printf (["levelsplit: %.2f ns/position; streaming its 32 bytes: %.2f ns (%.1f GB/s), ratio %.2f; " ...
+         "same reads gathered: %.2f ns, prefetched: %.2f ns, ratio %.2f; target 2.5\n"], ...
+        ours * 1e6 / P, stream * 1e6 / P, 32 * P / (stream * 1e6), ours / stream, gather * 1e6 / P, ...
+        prefetched * 1e6 / P, ours / prefetched);
 printf ("levelsplit on %d points in cache: %.2f ns/position\n", Ps, small * 1e6 / Ps);
 printf ("threads: %d; speed-up over 1 thread: levelsplitpar %.2f, levelsplitmany %.2f, levelsplitmanycap %.2f; target %.2f\n", ...
         team, one.par(2) / tpar, one.many(2) / tmany, one.cap(2) / tcap, 0.6 * team);
