@@ -479,9 +479,9 @@ TEST_P(BallNear, FewerCandidatesThanK) {
     EXPECT_EQ(f.D, (std::vector<double>(4, inf)));
     // A tree over no points: no candidate either.
     Tree none = grow({}, 2, 0, 1);
-    f = near(GetParam(), {}, 2, 0, {0, 0}, 1, 2, none);
-    EXPECT_EQ(f.I, (std::vector<double>{0, 0}));
-    EXPECT_EQ(f.D, (std::vector<double>(2, inf)));
+    f = near(GetParam(), {}, 2, 0, {0, 0, 1, 1, 2, 2}, 3, 2, none);
+    EXPECT_EQ(f.I, (std::vector<double>(6, 0)));
+    EXPECT_EQ(f.D, (std::vector<double>(6, inf)));
 }
 
 TEST_P(BallNear, ShapesAndCounts) {
