@@ -30,9 +30,8 @@ int farthest(const double* run, int d, int cnt, const double* ref, double& far) 
     d = dims<D>(d);
     int best = 0, p = 0;
     far = 0.0;
-    // Four points at a time pays with few coordinates; with many, one point
-    // at a time already keeps the units busy.
-    if (D != 0)
+    // Four points at a time: four independent sums, two points per register
+    // where the machine has them.
     for (; p + 3 < cnt; p += 4) {
         double s[4];
         sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
