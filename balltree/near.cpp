@@ -195,9 +195,11 @@ void search(const double* x, const Walk& t, const double* q, Pending* stack, Hea
 // own and writes its own columns, so the order changes no result, only the
 // time: test points that reach the same leaves and nodes one after another
 // find them still in cache. The key of a test point is the first position of
-// the leaf it reaches from the root by always taking the nearer child, the
-// first step of its search; positions follow the tree, so nearby leaves get
-// nearby keys. Equal keys keep the test points' own order.
+// the leaf it reaches from the root by always taking the nearer child
+// (compared on squared distances: a key only orders the searches, so where
+// rounding makes it differ from the search's own first leaf nothing changes);
+// positions follow the tree, so nearby leaves get nearby keys. Equal keys
+// keep the test points' own order.
 template <int D>
 std::vector<int> search_order(const Walk& t, const double* testx, int nt) {
     const int d = dims<D>(t.d);
