@@ -1,7 +1,7 @@
 // The builder keeps the points of every run contiguous, in the run's order,
-// so that each of a node's five passes (centre, radius, two farthest-point
-// scans, projections) streams through memory; a split gathers the run's
-// columns in their new order once.
+// so that each of a node's passes (radius, two farthest-point scans,
+// projections) streams through memory; a split gathers the run's columns in
+// their new order once, and sums each child's centre on the way.
 #include "grow.h"
 
 #include "arith.h"
@@ -30,9 +30,8 @@ int farthest(const double* run, int d, int cnt, const double* ref, double& far) 
     d = dims<D>(d);
     int best = 0, p = 0;
     far = 0.0;
-    // Four points at a time pays with few coordinates; with many, one point
-    // at a time already keeps the units busy.
-    if (D != 0)
+    // Four points at a time: four independent sums, two points per register
+    // where the machine has them.
     for (; p + 3 < cnt; p += 4) {
         double s[4];
         sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
@@ -61,6 +60,24 @@ void centre(const double* run, int d, int cnt, double* mu) {
     for (int p = 0; p < cnt; ++p) {
         const double* y = gw::col(run, d, p);
         for (int r = 0; r < d; ++r) mu[r] += y[r];
+    }
+    for (int r = 0; r < d; ++r) mu[r] /= cnt;
+}
+
+// Copies the columns `which` of x (cnt of them) to `to` in that order and
+// leaves their centre in mu, summed and divided as `centre` does it: the
+// copy is the child's run, so the child's centre pass needs no pass of its own.
+template <int D>
+void gather_centre(const double* x, int d, const int* which, int cnt, double* to, double* mu) {
+    d = dims<D>(d);
+    for (int r = 0; r < d; ++r) mu[r] = 0.0;
+    for (int p = 0; p < cnt; ++p) {
+        const double* y = gw::col(x, d, which[p]);
+        double* dest = gw::col(to, d, p);
+        for (int r = 0; r < d; ++r) {
+            dest[r] = y[r];
+            mu[r] += y[r];
+        }
     }
     for (int r = 0; r < d; ++r) mu[r] /= cnt;
 }
@@ -112,7 +129,7 @@ GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         const double* run = e == 0 ? x : gw::col(s.points.get(), d, f);
 
         double* mu = gw::col(t.pivots.data(), d, e);
-        centre<D>(run, d, cnt, mu);
+        if (e == 0) centre<D>(run, d, cnt, mu);  // a child's centre is made when its points are gathered
         double far;
         farthest<D>(run, d, cnt, mu, far);
         double r = std::sqrt(far);
@@ -163,14 +180,11 @@ GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) 
             j += !first;
         }
         std::memcpy(ord + K, spare, sizeof(int) * J);
-        double* to = gw::col(s.points.get(), d, f);
-        for (int p = 0; p < cnt; ++p) {
-            const double* y = gw::col(x, d, ord[p]);
-            double* dest = gw::col(to, d, p);
-            for (int r = 0; r < d; ++r) dest[r] = y[r];
-        }
-
         hold(t, d, h + 3);
+        double* to = gw::col(s.points.get(), d, f);
+        gather_centre<D>(x, d, ord, K, to, gw::col(t.pivots.data(), d, h + 1));
+        gather_centre<D>(x, d, ord + K, J, gw::col(to, d, K), gw::col(t.pivots.data(), d, h + 2));
+
         s.stack.push_back({h + 1, f, f + K - 1});
         s.stack.push_back({h + 2, f + K, l});
         h += 2;

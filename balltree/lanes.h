@@ -10,6 +10,10 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace balltree {
 
 // The bounded squared distance (arith.h) of four consecutive points y, y + d,
@@ -25,6 +29,33 @@ inline void sqdist_bounded4(int d, const double* y, const double* q, double L, d
     const double* p[4] = {y, y + d, y + 2 * std::ptrdiff_t(d), y + 3 * std::ptrdiff_t(d)};
     for (int i = 0; i < 4; ++i) s[i] = 0.0;
     int j = 0;
+#if defined(__SSE2__)
+    // Two lanes per register: each point's four squares are taken two at a
+    // time, then regrouped so that one register holds the same square of
+    // two points; the adds then run as in the loop below, lane by lane.
+    __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd(), bound = _mm_set1_pd(L);
+    for (; j + 4 <= d; j += 4) {
+        __m128d qa = _mm_loadu_pd(q + j), qb = _mm_loadu_pd(q + j + 2);
+        __m128d a[4], b[4];  // squares of coordinates j, j + 1 and j + 2, j + 3
+        for (int i = 0; i < 4; ++i) {
+            __m128d u = _mm_sub_pd(_mm_loadu_pd(p[i] + j), qa), v = _mm_sub_pd(_mm_loadu_pd(p[i] + j + 2), qb);
+            a[i] = _mm_mul_pd(u, u);
+            b[i] = _mm_mul_pd(v, v);
+        }
+        auto group = [](__m128d a0, __m128d a1, __m128d b0, __m128d b1) {
+            __m128d q0 = _mm_unpacklo_pd(a0, a1), q1 = _mm_unpackhi_pd(a0, a1);
+            __m128d q2 = _mm_unpacklo_pd(b0, b1), q3 = _mm_unpackhi_pd(b0, b1);
+            return _mm_add_pd(_mm_add_pd(_mm_add_pd(q0, q1), q2), q3);
+        };
+        s01 = _mm_add_pd(s01, group(a[0], a[1], b[0], b[1]));
+        s23 = _mm_add_pd(s23, group(a[2], a[3], b[2], b[3]));
+        int past = _mm_movemask_pd(_mm_cmpgt_pd(s01, bound)) & _mm_movemask_pd(_mm_cmpgt_pd(s23, bound));
+        if (past == 3) break;
+    }
+    _mm_storeu_pd(s, s01);
+    _mm_storeu_pd(s + 2, s23);
+    if (j + 4 <= d) return;  // every lane past L
+#endif
     for (; j + 4 <= d; j += 4) {
         bool all_past = true;
         for (int i = 0; i < 4; ++i) {

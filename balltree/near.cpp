@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <vector>
@@ -190,6 +191,38 @@ void search(const double* x, const Walk& t, const double* q, Pending* stack, Hea
     }
 }
 
+// The order in which the test points are searched. Each search is on its
+// own and writes its own columns, so the order changes no result, only the
+// time: test points that reach the same leaves and nodes one after another
+// find them still in cache. The key of a test point is the first position of
+// the leaf it reaches from the root by always taking the nearer child
+// (compared on squared distances: a key only orders the searches, so where
+// rounding makes it differ from the search's own first leaf nothing changes);
+// positions follow the tree, so nearby leaves get nearby keys. Equal keys
+// keep the test points' own order.
+template <int D>
+std::vector<int> search_order(const Walk& t, const double* testx, int nt) {
+    const int d = dims<D>(t.d);
+    std::vector<std::uint64_t> key(static_cast<std::size_t>(nt));
+    for (int i = 0; i < nt; ++i) {
+        const double* q = gw::col(testx, d, i);
+        int first = 0;
+        if (t.m > 0) {
+            const int* link = t.links(0);
+            while (link[0] >= 0) {  // children exceed their parent: the descent ends
+                double da = gw::sqdist(d, q, t.centre(link[0])), db = gw::sqdist(d, q, t.centre(link[1]));
+                link = t.links(da < db ? link[0] : link[1]);
+            }
+            first = link[2];
+        }
+        key[i] = std::uint64_t(std::uint32_t(first)) << 32 | std::uint32_t(i);
+    }
+    std::sort(key.begin(), key.end());
+    std::vector<int> order(static_cast<std::size_t>(nt));
+    for (int i = 0; i < nt; ++i) order[i] = int(key[i] & 0xFFFFFFFFu);
+    return order;
+}
+
 // Rows k..1 of the column take the heap's top in turn, the heap giving up its
 // last entry after each; once it is down to one entry, that entry (the
 // nearest) fills the remaining rows.
@@ -239,7 +272,8 @@ NearStatus near_all(const double* x, int d, int n, const Record& t, const double
         Walk walk(t, d);
         Workspace w(t, std::min(k, n));
         with_dims(d, [&](auto dim) {
-            for (int i = 0; i < nt; ++i) search_column<decltype(dim)::value>(x, walk, testx, k, i, w, I, D);
+            constexpr int E = decltype(dim)::value;
+            for (int i : search_order<E>(walk, testx, nt)) search_column<E>(x, walk, testx, k, i, w, I, D);
         });
     } catch (const std::bad_alloc&) {
         return NearStatus::no_memory;
@@ -253,9 +287,10 @@ NearStatus near_each(const double* x, int d, int n, const Record& t, const doubl
     try {
         Walk walk(t, d);
         with_dims(d, [&](auto dim) {
-            for (int i = 0; i < nt; ++i) {
+            constexpr int E = decltype(dim)::value;
+            for (int i : search_order<E>(walk, testx, nt)) {
                 Workspace w(t, std::min(k, n));
-                search_column<decltype(dim)::value>(x, walk, testx, k, i, w, I, D);
+                search_column<E>(x, walk, testx, k, i, w, I, D);
             }
         });
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 // against a plain transcription of the search rules (ties on integer grids),
 // the twins against each other, the checks and our own refusals.
 #include "arith.h"
+#include "lanes.h"
 #include "messages.h"
 #include "support.h"
 
@@ -479,9 +480,9 @@ TEST_P(BallNear, FewerCandidatesThanK) {
     EXPECT_EQ(f.D, (std::vector<double>(4, inf)));
     // A tree over no points: no candidate either.
     Tree none = grow({}, 2, 0, 1);
-    f = near(GetParam(), {}, 2, 0, {0, 0}, 1, 2, none);
-    EXPECT_EQ(f.I, (std::vector<double>{0, 0}));
-    EXPECT_EQ(f.D, (std::vector<double>(2, inf)));
+    f = near(GetParam(), {}, 2, 0, {0, 0, 1, 1, 2, 2}, 3, 2, none);
+    EXPECT_EQ(f.I, (std::vector<double>(6, 0)));
+    EXPECT_EQ(f.D, (std::vector<double>(6, inf)));
 }
 
 TEST_P(BallNear, ShapesAndCounts) {
@@ -598,6 +599,39 @@ TEST_P(BallNear, ChecksAndRefusals) {
     auto plain = with(1, T.get()), cplx = with(1, z.get());
     expect_ok(cplx);
     EXPECT_EQ(values(plain.results[0].get()), values(cplx.results[0].get()));
+}
+
+TEST(Lanes, FourPointsAsOnePointAtATime) {
+    // Every lane that ends at or below the bound holds the one-point full
+    // distance bit for bit; a lane past it is past it in full too. Values of
+    // very different scale, NaN and infinities, in every dimension instance
+    // and at run-time dimensions with and without a tail.
+    auto check = [](auto dim, int d) {
+        constexpr int D = decltype(dim)::value;
+        for (int draw = 0; draw < 40; ++draw) {
+            for (double special : {nan, inf, -inf})
+                for (int trial = 0; trial < 3; ++trial) {
+                    auto z = uniform(size_t(d) * 4, 300 + d + 1000 * draw, -2, 2);
+                    auto q = uniform(size_t(d), 400 + d + 1000 * draw, -2, 2);
+                    if (draw % 4 == 3)
+                        for (size_t i = 0; i < z.size(); i += 7) z[i] *= 1e150;
+                    if (trial > 0) z[size_t(trial * 5) % z.size()] = special;
+                    for (double L : {inf, 0.0, 1.0, 4.0 * d, 1e300, -1.0, nan}) {
+                        double s[4];
+                        balltree::sqdist_bounded4<D>(d, z.data(), q.data(), L, s);
+                        for (int i = 0; i < 4; ++i) {
+                            double full = gw::sqdist(d, &z[size_t(i) * d], q.data());
+                            if (s[i] <= L)
+                                EXPECT_EQ(std::memcmp(&s[i], &full, sizeof full), 0) << "d=" << d << " lane " << i;
+                            else
+                                EXPECT_FALSE(full <= L) << "d=" << d << " lane " << i;
+                        }
+                    }
+                }
+        }
+    };
+    for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d); });
+    for (int d : {9, 12, 16, 19, 33}) check(std::integral_constant<int, 0>{}, d);
 }
 
 INSTANTIATE_TEST_SUITE_P(Twins, BallNear, ::testing::Values("ballnear", "ballnearpar"));
