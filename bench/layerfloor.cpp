@@ -9,20 +9,22 @@
 // the least time those scattered reads take on this machine. It only adds what it reads, with enough
 // independent sums that the loads alone set the pace. Point numbers are
 // whole numbers 1..P, unchecked: the benchmark makes them.
+// T = layerfloor(..., mode, threaded) takes every column of values and
+// points; with threaded true the columns are shared among the OpenMP team in
+// static blocks, as the threaded searches share them: the most the machine's
+// memory gives that many threads for these reads.
 #include "mex.h"
+
+#include <omp.h>
 
 #include <cstddef>
 
-void mexFunction(int, mxArray* plhs[], int, const mxArray* prhs[]) {
-    const double* v = mxGetPr(prhs[0]);
-    const double* p = mxGetPr(prhs[1]);
-    const double* y = mxGetPr(prhs[2]);
-    const double* nd = mxGetPr(prhs[3]);
-    const std::ptrdiff_t o = std::ptrdiff_t(mxGetScalar(prhs[4]));
-    const int mode = int(mxGetScalar(prhs[5]));
+namespace {
+
+double touch(const double* v, const double* p, const double* y, const double* nd, std::ptrdiff_t o,
+             std::ptrdiff_t m, int mode) {
     const bool gather = mode != 0;
     constexpr std::ptrdiff_t ahead = 64;
-    const std::ptrdiff_t m = std::ptrdiff_t(mxGetNumberOfElements(prhs[0]));
     double acc[4] = {0, 0, 0, 0};
     for (std::ptrdiff_t r = 0; r < m; ++r) {
         if (mode == 2 && r + ahead < m) {
@@ -35,5 +37,23 @@ void mexFunction(int, mxArray* plhs[], int, const mxArray* prhs[]) {
         for (std::ptrdiff_t k = 0; k < o; ++k) t += y[o * q + k];
         acc[r & 3] += (v[r] + p[r]) + (t + nd[q]);
     }
-    plhs[0] = mxCreateDoubleScalar((acc[0] + acc[1]) + (acc[2] + acc[3]));
+    return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+}  // namespace
+
+void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    const double* v = mxGetPr(prhs[0]);
+    const double* p = mxGetPr(prhs[1]);
+    const double* y = mxGetPr(prhs[2]);
+    const double* nd = mxGetPr(prhs[3]);
+    const std::ptrdiff_t o = std::ptrdiff_t(mxGetScalar(prhs[4]));
+    const int mode = int(mxGetScalar(prhs[5]));
+    const bool threaded = nrhs > 6 && mxGetScalar(prhs[6]) != 0;
+    const std::ptrdiff_t m = std::ptrdiff_t(mxGetM(prhs[0]));
+    const int g = int(mxGetN(prhs[0]));
+    double total = 0;
+#pragma omp parallel for schedule(static) reduction(+ : total) if (threaded)
+    for (int i = 0; i < g; ++i) total += touch(v + m * i, p + m * i, y, nd, o, m, mode);
+    plhs[0] = mxCreateDoubleScalar(total);
 }

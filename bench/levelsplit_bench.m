@@ -64,6 +64,8 @@ ours = median_ms (@() levelsplit (sv(:, 1), sp(:, 1), y1, nodes, 1, state1), 15)
 stream = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 0), 15);
 gather = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 1), 15);
 prefetched = median_ms (@() layerfloor (sv(:, 1), sp(:, 1), y1, nodes, 1, 2), 15);
+floor16 = median_ms (@() layerfloor (sv, sp, y1, nodes, 1, 2, false), 5);
+floor16t = median_ms (@() layerfloor (sv, sp, y1, nodes, 1, 2, true), 5);
 % levelsplitmany with one output and levelsplitpar run by turns, so that
 % a burst of load from elsewhere on the machine hits both alike.
 t = zeros (2, 11);
@@ -91,6 +93,8 @@ benchrow (["levelsplit " w ", 1 column"], ours, "memory-bound limit: stream 32 B
 benchrow (["levelsplit " w ", 1 column"], ours, "memory floor: same reads, gathered", gather);
 benchrow (["levelsplit " w ", 1 column"], ours, "memory floor: gathered, prefetched ahead", prefetched);
 benchrow (sprintf ("levelsplitpar %s, 16 columns, %d threads", w, team), tpar, "same, 1 thread", one.par(2));
+benchrow (sprintf ("levelsplitpar %s, 16 columns, %d threads", w, team), tpar, ...
+          sprintf ("floor: the same reads, %d threads", team), floor16t);
 benchrow (sprintf ("levelsplitmany o=4 %s, 16 columns, %d threads", w, team), tmany, "same, 1 thread", one.many(2));
 benchrow (sprintf ("levelsplitmanycap o=4 %s, 16 columns, %d threads", w, team), tcap, "same, 1 thread", one.cap(2));
 benchrow (sprintf ("levelsplitmany o=1 %s, 16 columns, %d threads", w, team), tmany1, "levelsplitpar, same", tpar);
@@ -99,5 +103,7 @@ printf (["levelsplit: %.2f ns/position; streaming its 32 bytes: %.2f ns (%.1f GB
         ours * 1e6 / P, stream * 1e6 / P, 32 * P / (stream * 1e6), ours / stream, gather * 1e6 / P, ...
         prefetched * 1e6 / P, ours / prefetched);
 printf ("levelsplit on %d points in cache: %.2f ns/position\n", Ps, small * 1e6 / Ps);
+printf ("threads: %d; the floor's own reads on 16 columns: 1 thread %.2f ms, %d threads %.2f ms, speed-up %.2f\n", ...
+        team, floor16, team, floor16t, floor16 / floor16t);
 printf ("threads: %d; speed-up over 1 thread: levelsplitpar %.2f, levelsplitmany %.2f, levelsplitmanycap %.2f; target %.2f\n", ...
         team, one.par(2) / tpar, one.many(2) / tmany, one.cap(2) / tcap, 0.6 * team);

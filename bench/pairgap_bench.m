@@ -12,7 +12,8 @@ assert (isequal (pairgappar (X, a, b), pairgap (X, a, b)));
 ours = median_ms (@() pairgap (X, a, b), 9);
 par = median_ms (@() pairgappar (X, a, b), 9);
 vec = median_ms (@() sum ((X(:, a) - X(:, b)) .^ 2, 1), 3);
-flr = median_ms (@() benchfloor (X, a, b), 9);
+flr = median_ms (@() benchfloor (X, a, b, false), 9);
+flrpar = median_ms (@() benchfloor (X, a, b, true), 9);
 
 w = sprintf ("%dx%d, %.0e pairs", d, n, m);
 benchrow (["pairgap " w], ours, "octave sum((X(:,a)-X(:,b)).^2,1)", vec);
@@ -22,3 +23,5 @@ if (isempty (threads))
   threads = sprintf ("%d", nproc ());
 end
 benchrow (["pairgappar " w ", " threads " threads"], par, "pairgap (1 thread)", ours);
+benchrow (["pairgappar " w ", " threads " threads"], par, ["memory floor, " threads " threads"], flrpar);
+printf ("pairgappar: %.2fx pairgap; the threaded read floor is %.2fx the one-thread floor\n", ours / par, flr / flrpar);
