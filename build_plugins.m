@@ -5,7 +5,8 @@ function build_plugins (outdir)
   %   is copied beside it, so that after ADDPATH (OUTDIR) both `help name`
   %   and the function work. Runs in GNU Octave (mkoctfile --mex) and in
   %   MATLAB (mex); the first failure stops the build with an error.
-  %   The plug-ins and their sources are listed in plugins/list.txt.
+  %   The plug-ins and their sources are listed in plugins/list.txt (read
+  %   by PLUGIN_LIST, which must lie beside this file).
   root = fileparts (mfilename ("fullpath"));
   if (nargin < 1)
     outdir = fullfile (root, "build", "mex");
@@ -24,18 +25,10 @@ function build_plugins (outdir)
     ldflags = ["-Wl,--version-script=" fullfile(root, "gateway", "exports.map")];
   end
 
-  lines = strsplit (fileread (fullfile (root, "plugins", "list.txt")), "\n");
-  for i = 1:numel (lines)
-    words = strsplit (strtrim (lines{i}));
-    if (isempty (words{1}) || words{1}(1) == "#")
-      continue;
-    end
-    name = words{1};
-    threaded = any (strcmp (words, "openmp"));
-    sources = words(2:end);
-    sources(strcmp (sources, "openmp")) = [];
-    sources = [{fullfile(root, "plugins", [name ".cpp"])}, ...
-               cellfun(@(s) fullfile (root, s), sources, "UniformOutput", false)];
+  for p = plugin_list ()
+    name = p.name;
+    threaded = p.threaded;
+    sources = p.sources;
     omp = "";
     if (threaded)
       omp = " -fopenmp";

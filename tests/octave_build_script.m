@@ -10,14 +10,7 @@ end
 addpath (root);
 build_plugins (out);
 addpath (out);
-lines = strsplit (fileread (fullfile (root, "plugins", "list.txt")), "\n");
-names = {};
-for i = 1:numel (lines)
-  w = strsplit (strtrim (lines{i}));
-  if (! isempty (w{1}) && w{1}(1) != "#")
-    names{end+1} = w{1};
-  end
-end
+names = {plugin_list().name};
 for i = 1:numel (names)
   f = which (names{i});
   if (! strcmp (f, fullfile (out, [names{i} ".mex"])))

@@ -6,14 +6,8 @@
 % Usage: octave-cli --no-gui --norc --quiet octave_robustness.m <repo> <plug-in folder>
 args = argv ();
 addpath (args{2});
-lines = strsplit (fileread (fullfile (args{1}, "plugins", "list.txt")), "\n");
-names = {};
-for i = 1:numel (lines)
-  w = strsplit (strtrim (lines{i}));
-  if (! isempty (w{1}) && w{1}(1) != "#")
-    names{end+1} = w{1};
-  end
-end
+addpath (args{1});
+names = {plugin_list().name};
 pool = {[], 1, 2.5, NaN, Inf, -1, 0.5, 3, rand(3, 4), randi(4, 2, 3), randi(4, 1, 6), ...
         int16([1 2; 2 1]), int32(3), single([1 2]), {}, {1, [1 2], []}, {[1 2 3], [1 2 3], [1 2 3], 0}, ...
         @sin, sparse([1 0; 0 1]), "ab", true, 1+2i, zeros(0, 3), zeros(3, 0), ones(2, 2, 2), struct("a", 1)};
