@@ -46,6 +46,24 @@ inline void require_dense_double(const mxArray* a, const char* text) {
     require(!mxIsSparse(a), msg::sparse);
 }
 
+// The first element of a scalar argument, read as a double (the real part
+// of a complex one); `text` unless it is a dense double array with at least
+// one element.
+inline double scalar(const mxArray* a, const char* text) {
+    require_dense_double(a, text);
+    require(mxGetNumberOfElements(a) > 0, text);
+    return mxGetPr(a)[0];
+}
+
+// A count given as a scalar double argument, read by gw::to_count:
+// `not_number` as scalar() says, `out_of_range` for NaN and whole parts
+// outside the 32-bit range. Negative counts are returned as they are.
+inline int count(const mxArray* a, const char* not_number, const char* out_of_range) {
+    int c = 0;
+    require(to_count(scalar(a, not_number), c), out_of_range);
+    return c;
+}
+
 // Read-only view of a double matrix: element (r, c) at r + c * rows.
 // Only the real part of a complex array is seen.
 struct Matrix {

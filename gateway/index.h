@@ -1,4 +1,5 @@
-// The one conversion between host numbers and 0-based indices. A host number
+// The one conversion between host numbers and 0-based indices, and the one
+// reading of a count given as a double. A host number
 // is a double holding a 1-based position; the 0-based index is the value
 // minus 1, truncated toward zero, so 2.9 names the second element and 0.5
 // the first. Indices leave the kernels as whole doubles, 1-based.
@@ -26,6 +27,17 @@ inline bool to_index(double v, int n, int& i) {
     if (!(n > 0 && t > -1.0 && t < double(n))) return false;
     i = int(t);
 #endif
+    return true;
+}
+
+// A count given as a double (a neighbour count, a leaf size, a node's point
+// count), the one policy for every such number: the whole part toward zero
+// (3.7 -> 3, -2.5 -> -2, -0.5 -> 0); false for NaN and for whole parts
+// outside the 32-bit range, infinities included. Negative counts are
+// returned as they are: each caller says what they mean.
+inline bool to_count(double v, int& c) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+    c = int(v);
     return true;
 }
 

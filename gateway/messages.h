@@ -37,8 +37,10 @@ inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
 inline constexpr char index_range[] =
     "Index values must name columns of X: each must be at least 1 and below the number of columns plus 1.";
 inline constexpr char leaf_size[] = "The minimum leaf size must be a number of type double.";
+inline constexpr char leaf_size_range[] =
+    "The minimum leaf size must be a number whose whole part fits a 32-bit integer (not NaN or infinite).";
 inline constexpr char search_not_double[] = "testx, k and the tree fields must be of type double.";
-inline constexpr char k_value[] = "k must be a number below 2^31.";
+inline constexpr char k_value[] = "k must be a number whose whole part fits a 32-bit integer (not NaN or infinite).";
 inline constexpr char test_rows[] = "testx must have as many rows as x.";
 inline constexpr char tree_sizes[] =
     "The tree fields must fit x: pivots with one row per row of x and one column per node, radius with one "

@@ -161,14 +161,6 @@ struct Stats {
     double* vectors;
 };
 
-// Whole part of a count as a 32-bit integer; false for NaN, infinities and
-// values whose whole part does not fit.
-inline bool to_count(double v, int& c) {
-    if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
-    c = int(v);
-    return true;
-}
-
 // ---- the scan --------------------------------------------------------------------
 
 // Positions between a point's prefetch and its use, and between the check
@@ -206,7 +198,7 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         r.bound = start_bound;
         r.last = nan;  // no candidate at a node's first point
         int count = 0;
-        to_count(in.counts[j], count);  // checked before the scan
+        gw::to_count(in.counts[j], count);  // checked before the scan
         r.left_count = 0.0;
         r.count = double(count);
         if constexpr (Outputs == 1) {
@@ -348,7 +340,7 @@ template <class V, int Outputs>
 Status search(const Layer& in, const Splits& out) {
     int c;
     for (int j = 0; j < in.n; ++j)
-        if (!to_count(in.counts[j], c)) return Status::bad_count;
+        if (!gw::to_count(in.counts[j], c)) return Status::bad_count;
     for (int i = 0; i < in.g; ++i)
         if (!gw::to_index(in.features[i], in.noffsets, c)) return Status::bad_feature;
 

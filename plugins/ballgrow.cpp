@@ -3,8 +3,6 @@
 #include "frame.h"
 #include "grow.h"
 
-#include <climits>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -25,12 +23,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     gw::require(nlhs == RESULTS, msg::five_outputs);
 
     gw::require_dense_double(prhs[X], msg::not_double);
-    gw::require_dense_double(prhs[A], msg::leaf_size);
-    gw::require(mxGetNumberOfElements(prhs[A]) > 0, msg::leaf_size);
-    // a truncated toward zero; beyond the 32-bit range it saturates.
-    double av = std::trunc(mxGetPr(prhs[A])[0]);
-    gw::require(!std::isnan(av), msg::leaf_size);
-    int a = av >= INT_MAX ? INT_MAX : av <= INT_MIN ? INT_MIN : int(av);
+    // Any a <= 2, negative ones included, acts as 2.
+    int a = gw::count(prhs[A], msg::leaf_size, msg::leaf_size_range);
 
     gw::Matrix x = gw::matrix(prhs[X]);
     double* order = gw::result(nlhs, plhs, ORDER, 1, x.cols);

@@ -32,8 +32,9 @@
 %
 %   X   D-by-N double, full; only the real part of a complex X is read.
 %   A   double: the minimum leaf size, its first element truncated toward
-%       zero. Any A <= 2 acts as 2 (one point is always a leaf); values from
-%       2^31 on, Inf included, make the root a leaf.
+%       zero. Any A <= 2 acts as 2 (one point is always a leaf). NaN, and
+%       values whose whole part lies outside the 32-bit range (Inf and -Inf
+%       included), are refused; 2^31 - 1 makes the root a leaf.
 %
 %   Outcomes chosen here: an X with no columns gives a tree without nodes,
 %   ORDER 1-by-0, PIVOTS D-by-0 and the others 1-by-0, 2-by-0, 2-by-0. With
@@ -46,7 +47,10 @@
 %     other than 5 results        "Needs 5 output arguments!"
 %     X not a full double matrix  "Input array must be of type double."
 %                                 "Sparse arrays are not supported."
-%     A not double, empty or NaN  "The minimum leaf size must be a number of type double."
+%     A not double, or empty      "The minimum leaf size must be a number of type double."
+%     A NaN, or its whole part outside the 32-bit range
+%                                 "The minimum leaf size must be a number whose whole
+%                                  part fits a 32-bit integer (not NaN or infinite)."
 %     a split with an empty side, which only rounding can cause (copies of
 %     one point so large that their computed mean misses them)
 %         "A subtree with 0 elements was created. This should never happen!"
@@ -84,13 +88,13 @@
 %! [o, p, r, j, k] = ballgrow (zeros (3, 0), 5);
 %! assert (size (o), [1 0]); assert (size (p), [3 0]); assert (size (k), [2 0]);
 %!test
-%! [o, p, r, j, k] = ballgrow (randn (2, 40), Inf);
+%! [o, p, r, j, k] = ballgrow (randn (2, 40), 2^31 - 1);
 %! assert (columns (p), 1);
 %!error <Not the right number of inputs.> [o, p, r, j, k] = ballgrow (1)
 %!error <Needs 5 output arguments!> o = ballgrow (1, 2)
 %!error <Input array must be of type double.> [o, p, r, j, k] = ballgrow (single (1), 2)
 %!error <Sparse arrays are not supported.> [o, p, r, j, k] = ballgrow (sparse ([1 2]), 2)
 %!error <minimum leaf size must be a number of type double> [o, p, r, j, k] = ballgrow (1, int32 (2))
-%!error <minimum leaf size must be a number of type double> [o, p, r, j, k] = ballgrow (1, NaN)
+%!error <minimum leaf size must be a number whose whole part fits> [o, p, r, j, k] = ballgrow (1, NaN)
 %!error <minimum leaf size must be a number of type double> [o, p, r, j, k] = ballgrow (1, [])
 %!error <A subtree with 0 elements was created.> [o, p, r, j, k] = ballgrow ((1e12 + 0.2) * [1 1 1], 1)

@@ -28,7 +28,7 @@
 %
 %   K is the first element of the third argument, truncated toward zero.
 %   Outcomes chosen here:
-%     K <= 0 (or -Inf)      I and D are 0-by-NT.
+%     K <= 0                I and D are 0-by-NT.
 %     fewer than K found    with U candidates (K larger than N, or NaN
 %                           points), rows 1 to K-U+1 all hold the nearest
 %                           and rows K-U+2 to K the 2nd to U-th nearest.
@@ -43,10 +43,11 @@
 %     more than 3 results     "Too many output arguments."
 %     X not a full double     "Input array must be of type double." /
 %                             "Sparse arrays are not supported."
-%     TESTX, K or a tree field of another class
+%     TESTX, K or a tree field of another class, or K empty
 %                             "testx, k and the tree fields must be of type double."
-%     K empty, NaN, or 2^31 or more
-%                             "k must be a number below 2^31."
+%     K NaN, or its whole part outside the 32-bit range (Inf, -Inf)
+%                             "k must be a number whose whole part fits a 32-bit
+%                              integer (not NaN or infinite)."
 %     TESTX rows ~= X rows    "testx must have as many rows as x."
 %     PIVOTS not D-by-M, RADIUS without M elements, JUMPINDEX or KIDS not
 %     2-by-M (M = columns of PIVOTS)
@@ -92,7 +93,7 @@
 %!error <Input array must be of type double.> ballnear (single (x), [0; 0], 1, pivots, radius, jumpindex, kids)
 %!error <testx, k and the tree fields must be of type double.> ballnear (x, int32 ([0; 0]), 1, pivots, radius, jumpindex, kids)
 %!error <testx, k and the tree fields must be of type double.> ballnear (x, [0; 0], {1}, pivots, radius, jumpindex, kids)
-%!error <k must be a number below 2\^31.> ballnear (x, [0; 0], NaN, pivots, radius, jumpindex, kids)
+%!error <k must be a number whose whole part fits a 32-bit integer> ballnear (x, [0; 0], NaN, pivots, radius, jumpindex, kids)
 %!error <testx must have as many rows as x.> ballnear (x, [0; 0; 0], 1, pivots, radius, jumpindex, kids)
 %!error <The tree fields must fit x> ballnear (x, [0; 0], 1, pivots, radius(1:end-1), jumpindex, kids)
 %!error <The tree jumpindex must name columns of x> ballnear (x, [0; 0], 1, pivots, radius, jumpindex + 5, kids)

@@ -6,8 +6,7 @@
 #include "balltree_frame.h"
 #include "near.h"
 
-#include <climits>
-#include <cmath>
+#include <algorithm>
 
 using NearLoop = balltree::NearStatus (*)(const double*, int, int, const balltree::Record&, const double*, int,
                                           int, double*, double*);
@@ -20,12 +19,8 @@ inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
 
     gw::require_dense_double(prhs[X], msg::not_double);
     gw::require_dense_double(prhs[TESTX], msg::search_not_double);
-    gw::require_dense_double(prhs[K], msg::search_not_double);
-    gw::require(mxGetNumberOfElements(prhs[K]) > 0, msg::k_value);
-    // k truncated toward zero; below 1 it asks for nothing.
-    double kv = std::trunc(mxGetPr(prhs[K])[0]);
-    gw::require(kv < 2147483648.0, msg::k_value);  // NaN fails too
-    int k = kv < 0 ? 0 : int(kv);
+    // k below 1 asks for nothing.
+    int k = std::max(gw::count(prhs[K], msg::search_not_double, msg::k_value), 0);
 
     gw::Matrix x = gw::matrix(prhs[X]), testx = gw::matrix(prhs[TESTX]);
     gw::require(testx.rows == x.rows, msg::test_rows);

@@ -75,4 +75,25 @@ TEST(Index, ValueMinusOneTruncatedTowardZero) {
     EXPECT_EQ(gw::to_number(0), 1.0);
 }
 
+// The one policy for counts given as doubles (k, leaf sizes, node counts).
+TEST(Index, CountIsTheWholePartWithinThe32BitRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double v;
+        bool ok;
+        int c;
+    } cases[] = {
+        {3, true, 3}, {3.7, true, 3}, {0, true, 0}, {-0.5, true, 0}, {-2.5, true, -2},
+        {2147483647.0, true, 2147483647}, {2147483647.9, true, 2147483647},
+        {-2147483648.0, true, -2147483647 - 1}, {-2147483648.9, true, -2147483647 - 1},
+        {2147483648.0, false, 0}, {-2147483649.0, false, 0}, {1e300, false, 0},
+        {inf, false, 0}, {-inf, false, 0}, {std::numeric_limits<double>::quiet_NaN(), false, 0},
+    };
+    for (const auto& c : cases) {
+        int k = -7;
+        EXPECT_EQ(gw::to_count(c.v, k), c.ok) << c.v;
+        EXPECT_EQ(k, c.ok ? c.c : -7) << c.v;
+    }
+}
+
 }  // namespace

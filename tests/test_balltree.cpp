@@ -233,16 +233,15 @@ TEST(BallGrow, EveryLeafSizeUpToTwoActsAsTwo) {
     auto X = uniform(3 * 200, 9);
     mexhost::seed(3);
     Tree want = grow(X, 3, 200, 2);
-    for (double a : {1.0, 0.0, -5.0, 2.9, -1e300}) {
+    for (double a : {1.0, 0.0, -5.0, 2.9, -2147483648.0}) {
         mexhost::seed(3);
         Tree t = grow(X, 3, 200, a);
         EXPECT_EQ(t.order, want.order) << a;
         EXPECT_EQ(t.pivots, want.pivots) << a;
         EXPECT_EQ(t.kids, want.kids) << a;
     }
-    // Beyond the 32-bit range the leaf size saturates: one leaf.
-    EXPECT_EQ(grow(X, 3, 200, 1e300).m, 1);
-    EXPECT_EQ(grow(X, 3, 200, inf).m, 1);
+    // The largest leaf size makes the root a leaf; beyond it sizes are refused.
+    EXPECT_EQ(grow(X, 3, 200, 2147483647.0).m, 1);
 }
 
 TEST(BallGrow, SubtreeWithoutPointsEndsTheCall) {
@@ -279,7 +278,9 @@ TEST(BallGrow, ChecksInOrderWithExactMessages) {
         {sparse(2, 3), scalar(2), msg::sparse},
         {doubles(2, 1), int32s(1, 1, {2}), msg::leaf_size},
         {doubles(2, 1), doubles(0, 0), msg::leaf_size},
-        {doubles(2, 1), scalar(nan), msg::leaf_size},
+        {doubles(2, 1), scalar(nan), msg::leaf_size_range},
+        {doubles(2, 1), scalar(inf), msg::leaf_size_range},
+        {doubles(2, 1), scalar(-2147483649.0), msg::leaf_size_range},
         {doubles(2, 1), cell_row(scalar(2)), msg::leaf_size},
         {doubles(2, 1), function_handle(), msg::leaf_size},
         {doubles(2, 1), sparse(1, 1), msg::sparse},
@@ -495,7 +496,7 @@ TEST_P(BallNear, ShapesAndCounts) {
         int nt;
         size_t rows;
     };
-    for (Case c : {Case{3, 0, 3}, Case{0, 4, 0}, Case{-2, 4, 0}, Case{-inf, 4, 0}, Case{0.9, 4, 0}, Case{2.9, 4, 2}}) {
+    for (Case c : {Case{3, 0, 3}, Case{0, 4, 0}, Case{-2, 4, 0}, Case{-2147483648.0, 4, 0}, Case{0.9, 4, 0}, Case{2.9, 4, 2}}) {
         Found f = near(GetParam(), x, 3, 50, {T.begin(), T.begin() + 3 * c.nt}, c.nt, c.k, t);
         EXPECT_EQ(f.rows, c.rows) << c.k;
         EXPECT_EQ(f.cols, size_t(c.nt)) << c.k;
@@ -563,10 +564,11 @@ TEST_P(BallNear, ChecksAndRefusals) {
         {1, int32s(2, 3, std::vector<int32_t>(6)), msg::search_not_double},
         {2, cell_row(scalar(2)), msg::search_not_double},
         {2, function_handle(), msg::search_not_double},
-        {2, doubles(0, 1), msg::k_value},
+        {2, doubles(0, 1), msg::search_not_double},
         {2, scalar(nan), msg::k_value},
         {2, scalar(inf), msg::k_value},
         {2, scalar(2147483648.0), msg::k_value},
+        {2, scalar(-inf), msg::k_value},
         {1, doubles(3, 3), msg::test_rows},
         {3, singles(2, 1, {0, 0}), msg::search_not_double},
         {4, sparse(1, 1), msg::sparse},
