@@ -18,8 +18,9 @@ function build_plugins (outdir)
   incs = cellfun (@(d) ["-I" fullfile(root, d)], ...
                   {"gateway", "kernels", "balltree", "layers", "objectives", "plugins"}, ...
                   "UniformOutput", false);
-  % Products are never fused into multiply-adds: results are fixed to the bit.
-  cxxflags = "-O3 -std=c++17 -ffp-contract=off -fno-math-errno";
+  % The flags that fix the arithmetic (products never fused into
+  % multiply-adds: results are fixed to the bit) come from plugins/flags.txt.
+  cxxflags = ["-O3 -std=c++17 " arith_flags(root)];
   ldflags = "";
   if (isunix () && ! ismac ())
     ldflags = ["-Wl,--version-script=" fullfile(root, "gateway", "exports.map")];
@@ -48,4 +49,15 @@ function build_plugins (outdir)
     end
     copyfile (fullfile (root, "plugins", [name ".m"]), outdir);
   end
+end
+
+function flags = arith_flags (root)
+  % The one line of flags in plugins/flags.txt that is not a comment.
+  lines = strtrim (strsplit (fileread (fullfile (root, "plugins", "flags.txt")), "\n"));
+  lines = lines(! cellfun ("isempty", lines));
+  lines = lines(cellfun (@(l) l(1) != "#", lines));
+  if (numel (lines) != 1)
+    error ("build_plugins: plugins/flags.txt must hold one line of flags");
+  end
+  flags = lines{1};
 end

@@ -2,6 +2,7 @@
 // early stop show in the result.
 #include "arith.h"
 #include "index.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,26 @@ TEST(Index, CountIsTheWholePartWithinThe32BitRange) {
         int k = -7;
         EXPECT_EQ(gw::to_count(c.v, k), c.ok) << c.v;
         EXPECT_EQ(k, c.ok ? c.c : -7) << c.v;
+    }
+}
+
+// The plug-ins are built so that no product is fused into an add: the
+// squared distances of many random pairs equal, bit for bit, the same
+// arithmetic done here without fusing (this file is built so too). A build
+// that fuses, where the machine has the instruction, changes the last bits
+// of some of them: the inner products have 17 terms, so every lane of
+// dotp adds a product to a partial sum, and the tail adds one more.
+TEST(Build, ProductsAreNeverFusedIntoAdds) {
+    const int d = 17, n = 40, m = 200;
+    auto x = uniform(size_t(d) * n, 21);
+    auto a = numbers(m, n, 22), b = numbers(m, n, 23);
+    auto o = mexhost::call("pairgap", 1, mexhost::doubles(d, n, x), mexhost::row(a), mexhost::row(b));
+    expect_ok(o);
+    auto got = mexhost::values(o.results[0].get());
+    for (int j = 0; j < m; ++j) {
+        const double *p = gw::col(x.data(), d, int(a[j]) - 1), *q = gw::col(x.data(), d, int(b[j]) - 1);
+        double s = gw::dotp(d, p, q);
+        EXPECT_EQ(got[j], ((gw::dotp(d, p, p) + gw::dotp(d, q, q)) - s) - s) << "pair " << j;
     }
 }
 
