@@ -43,8 +43,11 @@ namespace layers {
 // and N - n_l from 1 to 2^33 and b in that range, each side is within a few
 // roundings of its exact value (an underflowing product is off by far less
 // than 2^-40 of the right side), and T is within two roundings of the exact
-// sum. Everything else (a NaN or infinite side, N - n_l <= 0, a NaN bound)
-// fails the test, and the candidate is evaluated and tested as written.
+// sum. The test is made only where N - n_l >= 1: multiplying by a count of
+// zero or below proves nothing (a negative one turns the inequality round),
+// and a node's stated count may be below the positions that name it. That,
+// a NaN or infinite side and a NaN bound all fail the test, and the
+// candidate is evaluated and tested as written.
 // Most candidates of a scan are far from their node's best, so the two
 // divisions are left for the few that come near.
 
@@ -280,8 +283,8 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
                     rsq += gw::square(s[k] - s[o + k]);
                 }
             }
-            // The test without divisions first (see bound()).
-            if (!(lsq * nr + rsq * nl < (r.bound * nl) * nr)) {
+            // The test without divisions first (see bound()); n_l >= 1 here.
+            if (!(nr > 0.0 && lsq * nr + rsq * nl < (r.bound * nl) * nr)) {
                 const double cand = V::candidate(lsq, nl, rsq, nr, off);
                 if (V::replaces(r.best, cand)) {
                     r.best = cand;
