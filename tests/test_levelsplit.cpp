@@ -483,21 +483,23 @@ TEST(LevelSplitMany, OneOutputIsLevelSplitPar) {
 }
 
 TEST(LevelSplitThreads, SameBitsAtOneAndSeveralThreads) {
+    // Teams of fewer threads than asked for where there are fewer columns.
     struct Case {
         const char* name;
-        int o;
+        int o, g;
     };
-    Case cases[] = {{"levelsplitpar", 1},  {"levelsplitmany", 1},    {"levelsplitmany", 4},
-                    {"levelsplitmany", 5}, {"levelsplitmanycap", 2}, {"levelsplitmanycap", 6}};
+    Case cases[] = {{"levelsplitpar", 1, 17},  {"levelsplitmany", 1, 17},    {"levelsplitmany", 4, 17},
+                    {"levelsplitmany", 5, 17}, {"levelsplitmanycap", 2, 17}, {"levelsplitmanycap", 6, 17},
+                    {"levelsplitpar", 1, 1},   {"levelsplitmany", 3, 2},     {"levelsplitmanycap", 1, 3}};
     int before = omp_get_max_threads();
     for (auto& c : cases) {
-        auto L = random_layer(3000, 31, 17, c.o, 40 + c.o, true);
+        auto L = random_layer(3000, 31, c.g, c.o, 40 + c.o, true);
         omp_set_num_threads(1);
         auto want = run(c.name, L);
-        for (int threads : {2, 3, 8}) {
+        for (int threads : {2, 3, 8, 64}) {
             omp_set_num_threads(threads);
             EXPECT_TRUE(same_bits(run(c.name, L), want))
-                << c.name << " o=" << c.o << ", " << threads << " threads";
+                << c.name << " o=" << c.o << " g=" << c.g << ", " << threads << " threads";
         }
     }
     omp_set_num_threads(before);
