@@ -221,6 +221,13 @@ TEST(MarginLoss, EdgeCases) {
     Result r = run(Problem{3, 0, 2, 5, {}, {}, {}});
     EXPECT_TRUE(r.loss.empty());
     EXPECT_TRUE(r.gradient.empty());
+    // Lists of the largest row count hold no entry without a point: no
+    // scratch is taken for their rows.
+    auto none = int16s(2147483647, 0, {});
+    auto o = call("marginloss", 2, doubles(2, 0), none, none);
+    expect_ok(o);
+    EXPECT_EQ(mxGetN(o.results[0].get()), 0u);
+    EXPECT_EQ(mxGetM(o.results[1].get()), 2u);
 
     Problem P = random_problem(5, 30, 3, 10, 9);
 
