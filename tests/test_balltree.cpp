@@ -5,6 +5,7 @@
 // the twins against each other, the checks and our own refusals.
 #include "arith.h"
 #include "lanes.h"
+#include "memory_cap.h"
 #include "messages.h"
 #include "support.h"
 
@@ -288,6 +289,16 @@ TEST(BallGrow, ChecksInOrderWithExactMessages) {
     for (auto& c : cases) expect_error(call("ballgrow", 5, c.X, c.a), c.text);
     // A leaf size given as a vector: its first element counts.
     expect_ok(call("ballgrow", 5, X, row({5, nan})));
+}
+
+TEST(BallGrow, OutOfMemoryEndsTheCall) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    // 2^17 points on a line, far enough apart to be split down to one point
+    // per leaf: the 4 MiB of working storage for the splits fit in the 8 MiB
+    // left, the 2^18 - 1 nodes (12 MiB) do not.
+    const int n = 1 << 17;
+    auto X = doubles(1, n, uniform(n, 31, -1e6, 1e6)), a = scalar(1);
+    memory_cap::expect_refused_when_capped("ballgrow", 5, {X.get(), a.get()}, msg::out_of_memory, 8 << 20);
 }
 
 // ---- the searches ----------------------------------------------------------
@@ -708,6 +719,19 @@ TEST_P(BallNear, DeepTreeWithEveryPointAsked) {
         EXPECT_EQ(got.I, want.I) << k;
         EXPECT_EQ(got.D, want.D) << k;
     }
+}
+
+TEST_P(BallNear, OutOfMemoryEndsTheCall) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    // A record of 2^17 - 1 nodes over 2^16 points in 8 dimensions: the
+    // search's own copy of it (11 MiB) cannot be had with 4 MiB left.
+    const int d = 8, n = 1 << 16;
+    auto x = uniform(size_t(d) * n, 32);
+    Tree t = split_tree(x, d, n, false);
+    auto xa = doubles(d, n, x), T = doubles(d, 1), k = scalar(1);
+    std::vector<const mxArray*> args{xa.get(), T.get(), k.get()};
+    for (int f = 1; f < 5; ++f) args.push_back(t.arrays[f].get());
+    memory_cap::expect_refused_when_capped(GetParam(), 2, args, msg::out_of_memory, 4 << 20);
 }
 
 TEST(Lanes, FourPointsAsOnePointAtATime) {
