@@ -9,8 +9,10 @@
 //   kids       2 x m   column e: first and second child of e; -1 -1 for a leaf
 // Node 1 is the root. A split gives its children the next two free numbers,
 // so a child's number always exceeds its parent's. Every node owns a
-// contiguous run of positions, and the searchers read the point at position
-// p from column p of a training matrix already put into this order.
+// contiguous run of at least one position, the root all n, and a split
+// gives the first part of its run to its first child, the rest to its
+// second. The searchers read the point at position p from column p of a
+// training matrix already put into this order.
 #pragma once
 
 #include "index.h"
@@ -64,11 +66,9 @@ inline int last_position(const Record& t, int e) { return int(t.jumpindex[2 * st
 // reached from it (0 for a lone root or no nodes): a walk that keeps one
 // pending sibling per level never holds more than height + 1 entries.
 inline gw::Status check(const Record& t, int n, int& height) {
-    auto first = [&t](int e) { return t.jumpindex[2 * std::ptrdiff_t(e)]; };
-    auto last = [&t](int e) { return t.jumpindex[2 * std::ptrdiff_t(e) + 1]; };
-    for (int e = 0; e < t.m; ++e) {
-        int f, l;
-        if (!gw::to_index(first(e), n, f) || !gw::to_index(last(e), n, l)) return gw::Status::bad_positions;
+    for (std::ptrdiff_t j = 0; j < 2 * std::ptrdiff_t(t.m); ++j) {
+        int p;
+        if (!gw::to_index(t.jumpindex[j], n, p)) return gw::Status::bad_positions;
     }
 
     // depth[e]: splits from the root down to e; -1 while no node names e,
