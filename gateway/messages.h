@@ -33,6 +33,7 @@ inline constexpr char empty_subtree[] = "A subtree with 0 elements was created. 
 inline constexpr char index_not_double[] = "Index vectors must be of type double.";
 inline constexpr char index_not_int16[] = "Target neighbor and impostor matrices must be of type int16.";
 inline constexpr char sparse[] = "Sparse arrays are not supported.";
+inline constexpr char unexpected_status[] = "Internal error: the kernel stopped for a reason this function does not know.";
 inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
 inline constexpr char margin_no_memory[] =
     "Out of memory: no room for the target reaches and impostor distances of a point.";

@@ -43,5 +43,5 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
             store(plhs, KIDS, 2, t.m, t.kids);
         }
     }
-    require_tree(status);  // the builder's storage is gone: nothing with a destructor is alive
+    gw::require_ok(status, tree_message);  // the builder's storage is gone: nothing with a destructor is alive
 }

@@ -29,5 +29,5 @@ inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     double* iv = gw::result(nlhs, plhs, I, k, testx.cols);
     double* dv = gw::result(nlhs, plhs, D, k, testx.cols);
     if (nlhs == RESULTS) plhs[RESULTS - 1] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only two are made
-    require_tree(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv));
+    gw::require_ok(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv), tree_message);
 }

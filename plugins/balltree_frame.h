@@ -9,17 +9,16 @@
 #include "record.h"
 #include "status.h"
 
-// Ends the call with the message of a status of the builder, the record
-// check or the searches; returns on ok. Called with no object with a
-// destructor alive, as every error exit.
-inline void require_tree(gw::Status status) {
+// The message of each status of the builder, the record check and the
+// searches.
+inline const char* tree_message(gw::Status status) {
     switch (status) {
-        case gw::Status::ok: return;
-        case gw::Status::empty_child: gw::fail(msg::empty_subtree);
-        case gw::Status::bad_positions: gw::fail(msg::tree_positions);
-        case gw::Status::bad_kids: gw::fail(msg::tree_kids);
-        case gw::Status::bad_runs: gw::fail(msg::tree_runs);
-        default: gw::fail(msg::out_of_memory);  // no_memory: the tree kernels report nothing else
+        case gw::Status::empty_child: return msg::empty_subtree;
+        case gw::Status::bad_positions: return msg::tree_positions;
+        case gw::Status::bad_kids: return msg::tree_kids;
+        case gw::Status::bad_runs: return msg::tree_runs;
+        case gw::Status::no_memory: return msg::out_of_memory;
+        default: return nullptr;
     }
 }
 
@@ -36,6 +35,6 @@ inline balltree::Record tree_record(const mxArray* const fields[4], int d, int n
                 msg::tree_sizes);
 
     balltree::Record t{pivots.data, mxGetPr(fields[RADIUS]), mxGetPr(fields[JUMPINDEX]), mxGetPr(fields[KIDS]), m, 0};
-    require_tree(balltree::check(t, n, t.height));
+    gw::require_ok(balltree::check(t, n, t.height), tree_message);
     return t;
 }

@@ -70,8 +70,7 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
                      o,           offsets.data,  offsets.size};
     layers::Splits out{gw::result(nlhs, plhs, 0, g, n), gw::result(nlhs, plhs, 1, g, n),
                        gw::result(nlhs, plhs, 2, g, width)};
-    gw::Status status = search(in, out);
     // The search has released its records; a partly filled result never
     // reaches the user.
-    if (status != gw::Status::ok) gw::fail(split_message(status));
+    gw::require_ok(search(in, out), split_message);
 }

@@ -28,7 +28,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     double* loss = gw::result(nlhs, plhs, 0, 1, x.cols);
     double* gradient = gw::result(nlhs, plhs, 1, x.rows, x.cols);
-    // no_memory is the one status the kernel reports besides ok.
-    gw::Status status = objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient);
-    gw::require(status == gw::Status::ok, msg::margin_no_memory);
+    gw::require_ok(objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient),
+                   [](gw::Status s) { return s == gw::Status::no_memory ? msg::margin_no_memory : nullptr; });
 }

@@ -34,6 +34,5 @@ inline void pairgap_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     kernels::column_norms(x.data, x.rows, x.cols, norms);
     // Index values are checked as the pairs are computed; one that names no
     // column ends the call, and the partly filled result never reaches the user.
-    gw::Status status = loop(x.data, x.rows, x.cols, norms, a.data, b.data, a.size, d);
-    if (status != gw::Status::ok) gw::fail(pair_message(status));
+    gw::require_ok(loop(x.data, x.rows, x.cols, norms, a.data, b.data, a.size, d), pair_message);
 }
