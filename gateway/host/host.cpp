@@ -62,7 +62,9 @@ CallState* current = nullptr;
 
 [[noreturn]] void fault(const std::string& text) { throw HostFault{text}; }
 
-size_t element_size(mxClassID cls) {
+}  // namespace
+
+size_t mexhost::element_size(mxClassID cls) {
     switch (cls) {
         case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
         case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
@@ -71,6 +73,10 @@ size_t element_size(mxClassID cls) {
         default: return 0;
     }
 }
+
+namespace {
+
+using mexhost::element_size;
 
 const char* class_name(mxClassID cls) {
     switch (cls) {

@@ -58,6 +58,7 @@ Array cell_row(A... items) {  // a 1-by-k cell array of the given items
 Array sparse(size_t m, size_t n);
 Array function_handle();
 Array duplicate(const mxArray* a);  // a deep copy, cell items included
+size_t element_size(mxClassID cls);  // bytes per element; 0 for cells, structs and function handles
 
 std::vector<double> values(const mxArray* a);  // real part, as doubles
 
