@@ -13,11 +13,14 @@
 
 #include "support.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -47,6 +50,32 @@ inline std::vector<const mxArray*> raw(const std::vector<mexhost::Array>& args) 
 namespace mutants {
 
 using mexhost::Array;
+
+// What a test is calling, named on the error stream when a sanitizer ends the
+// run (its report names the code, not the arguments). GCC links each
+// sanitizer's runtime as a library of its own (libasan, libubsan, ...), each
+// with its own death callback.
+inline std::string& in_progress() {
+    static std::string what;
+    return what;
+}
+inline void calling(const std::string& what) {
+    static const bool named = [] {
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                using Set = void (*)(void (*)());
+                if (std::strstr(info->dlpi_name, "san.so"))
+                    if (void* lib = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD))
+                        if (auto set = reinterpret_cast<Set>(dlsym(lib, "__sanitizer_set_death_callback")))
+                            set([] { std::fprintf(stderr, "while calling %s\n", in_progress().c_str()); });
+                return 0;
+            },
+            nullptr);
+        return true;
+    }();
+    (void)named;
+    in_progress() = what;
+}
 
 // Teams of two threads while it lives: the threaded plug-ins still share
 // their loops, and hundreds of short calls do not each wait for a full team
@@ -99,7 +128,11 @@ struct Mutation {
                 for (size_t d : dims) s += " " + std::to_string(d);
                 return s;
             }
-            case Change::value: return s + ": element " + std::to_string(at + 1) + " = " + std::to_string(value);
+            case Change::value: {
+                char number[32];
+                std::snprintf(number, sizeof number, "%g", value);
+                return s + ": element " + std::to_string(at + 1) + " = " + number;
+            }
         }
         return s;
     }
@@ -262,10 +295,11 @@ inline void add_mutations(const mxArray* a, std::vector<size_t> path, const Size
         return;
     }
     if (count == 0) return;
-    std::vector<double> numbers{NAN, -1, 0, 0.5, 1e300, INFINITY, -INFINITY,
-                                double(s.cols + 1), double(s.rows + 1), double(count + 1)};
-    std::sort(numbers.begin() + 7, numbers.end());
-    numbers.erase(std::unique(numbers.begin() + 7, numbers.end()), numbers.end());
+    // Counts plus one first: they name the element just past an end.
+    std::vector<double> numbers{double(s.cols + 1), double(s.rows + 1), double(count + 1)};
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    numbers.insert(numbers.end(), {NAN, -1, 0, 0.5, 1e300, INFINITY, -INFINITY});
     std::vector<size_t> at{0, count / 2, count - 1};
     at.erase(std::unique(at.begin(), at.end()), at.end());
     for (size_t i : at)
@@ -276,11 +310,13 @@ inline void add_mutations(const mxArray* a, std::vector<size_t> path, const Size
         }
 }
 
-// Every mutation of every argument of a call.
+// Every mutation of every argument of a call; the changed values first, as
+// the variants likeliest to reach the kernel.
 inline std::vector<Mutation> mutations(const std::vector<const mxArray*>& args) {
     std::vector<Mutation> out;
     const Sizes s = sizes_of(args);
     for (size_t i = 0; i < args.size(); ++i) add_mutations(args[i], {i}, s, out);
+    std::stable_partition(out.begin(), out.end(), [](const Mutation& m) { return m.change == Change::value; });
     return out;
 }
 

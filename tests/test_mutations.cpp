@@ -87,6 +87,7 @@ TEST_P(Mutations, RefusedOrReturnedWithoutFault) {
     std::vector<std::string> faults;
     for (const auto& m : mutants::mutations(raw(args))) {
         auto changed = mutants::mutated(args, m);
+        mutants::calling(name + ", " + m.describe());
         auto o = call(name, valid->nlhs, raw(changed));
         if (!o.fault.empty()) faults.push_back(m.describe() + ": " + o.fault);
         else (o.failed ? refused : returned)++;

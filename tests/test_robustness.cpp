@@ -107,6 +107,7 @@ TEST(Robustness, RandomArgumentsNeverMisuseTheHost) {
                 for (int i = make.pick(10); i > 0; --i) args.push_back(make.any());
                 nlhs = make.pick(7);
             }
+            mutants::calling(name + ", trial " + std::to_string(trial));
             auto o = call(name, nlhs, raw(args));
             ASSERT_TRUE(o.fault.empty()) << name << ", trial " << trial << ": " << o.fault;
             (o.failed ? refused : returned)++;
