@@ -80,7 +80,9 @@ TEST_P(Mutations, RefusedOrReturnedWithoutFault) {
     const ValidCall* valid = valid_call(name);
     ASSERT_NE(valid, nullptr) << name << " has no valid call in the table of test_mutations.cpp";
     const auto args = valid->args();
-    expect_ok(call(name, valid->nlhs, raw(args)));
+    auto first = call(name, valid->nlhs, raw(args));  // some plug-ins return nothing: only the outcome counts
+    ASSERT_TRUE(first.fault.empty() && !first.failed)
+        << "the valid call of " << name << " fails: " << first.fault << first.error;
     mutants::TwoThreads threads;
 
     int returned = 0, refused = 0;
