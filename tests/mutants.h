@@ -100,26 +100,11 @@ struct Mutation {
     size_t at = 0;                    // value: linear position
     double value = 0;                 // value: the number written
 
-    static std::string class_name(mxClassID c) {
-        switch (c) {
-            case mxDOUBLE_CLASS: return "double";
-            case mxSINGLE_CLASS: return "single";
-            case mxINT32_CLASS: return "int32";
-            case mxINT64_CLASS: return "int64";
-            case mxUINT8_CLASS: return "uint8";
-            case mxLOGICAL_CLASS: return "logical";
-            case mxCHAR_CLASS: return "char";
-            case mxCELL_CLASS: return "cell";
-            case mxFUNCTION_CLASS: return "function_handle";
-            default: return std::to_string(int(c));
-        }
-    }
-
     std::string describe() const {
         std::string s = "argument " + std::to_string(path[0] + 1);
         for (size_t i = 1; i < path.size(); ++i) s += ", item " + std::to_string(path[i] + 1);
         switch (change) {
-            case Change::to_class: return s + ": class " + class_name(cls);
+            case Change::to_class: return s + ": class " + mexhost::class_name(cls);
             case Change::sparse: return s + ": sparse";
             case Change::complex: return s + ": complex";
             case Change::empty: return s + ": empty";

@@ -74,11 +74,7 @@ size_t mexhost::element_size(mxClassID cls) {
     }
 }
 
-namespace {
-
-using mexhost::element_size;
-
-const char* class_name(mxClassID cls) {
+const char* mexhost::class_name(mxClassID cls) {
     switch (cls) {
         case mxCELL_CLASS: return "cell";
         case mxSTRUCT_CLASS: return "struct";
@@ -98,6 +94,11 @@ const char* class_name(mxClassID cls) {
         default: return "unknown";
     }
 }
+
+namespace {
+
+using mexhost::class_name;
+using mexhost::element_size;
 
 size_t count_of(const mxArray* a) {
     size_t c = 1;

@@ -59,6 +59,7 @@ Array sparse(size_t m, size_t n);
 Array function_handle();
 Array duplicate(const mxArray* a);  // a deep copy, cell items included
 size_t element_size(mxClassID cls);  // bytes per element; 0 for cells, structs and function handles
+const char* class_name(mxClassID cls);  // as mxGetClassName names it
 
 std::vector<double> values(const mxArray* a);  // real part, as doubles
 
