@@ -55,7 +55,7 @@ struct HostFault {
 struct CallState {
     std::set<mxArray*> created;          // arrays created by the plug-in, not yet owned elsewhere
     std::set<const mxArray*> arguments;  // the arguments and, recursively, their cell items
-    std::set<void*> scratch;             // mxCalloc / mxMalloc blocks
+    std::set<void*> scratch;             // mxCalloc blocks
     std::string printed;
 };
 CallState* current = nullptr;
@@ -260,13 +260,6 @@ void mxSetN(mxArray* a, mwSize n) {
     if (a->cls == mxCELL_CLASS && count_of(a) > a->items.size()) a->items.resize(count_of(a), nullptr);
 }
 
-void mxSetM(mxArray* a, mwSize m) {
-    require_own(a, "mxSetM");
-    a->dims[0] = m;
-    size_t bytes = count_of(a) * a->element_size;
-    if (bytes > a->re.size()) a->re.resize(bytes, 0);
-    if (a->complex && bytes > a->im.size()) a->im.resize(bytes, 0);
-}
 
 double mxGetScalar(const mxArray* a) {
     if (!has_data(a)) fault(std::string("mxGetScalar on an array of class ") + class_name(a->cls));
@@ -304,22 +297,13 @@ void mxSetCell(mxArray* a, mwIndex i, mxArray* value) {
 }
 
 mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
-const char* mxGetClassName(const mxArray* a) { return class_name(a->cls); }
 bool mxIsClass(const mxArray* a, const char* name) { return std::strcmp(class_name(a->cls), name) == 0; }
 bool mxIsDouble(const mxArray* a) { return a->cls == mxDOUBLE_CLASS; }
-bool mxIsSingle(const mxArray* a) { return a->cls == mxSINGLE_CLASS; }
 bool mxIsInt16(const mxArray* a) { return a->cls == mxINT16_CLASS; }
 bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
-bool mxIsLogical(const mxArray* a) { return a->cls == mxLOGICAL_CLASS; }
-bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
 bool mxIsCell(const mxArray* a) { return a->cls == mxCELL_CLASS; }
-bool mxIsNumeric(const mxArray* a) {
-    return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
-}
-bool mxIsFunctionHandle(const mxArray* a) { return a->cls == mxFUNCTION_CLASS; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
-bool mxIsEmpty(const mxArray* a) { return count_of(a) == 0; }
 
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
     return make(mxDOUBLE_CLASS, m, n, c == mxCOMPLEX);
@@ -332,8 +316,6 @@ mxArray* mxCreateDoubleScalar(double value) {
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
     return make(cls, m, n, c == mxCOMPLEX);
 }
-mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n) { return make(mxLOGICAL_CLASS, m, n, false); }
-mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return make(mxCELL_CLASS, m, n, false); }
 mxArray* mxCreateString(const char* s) {
     size_t len = std::strlen(s);
     mxArray* a = make(mxCHAR_CLASS, len ? 1 : 0, len, false);
@@ -363,27 +345,12 @@ void* mxCalloc(size_t count, size_t size) {
     if (current) current->scratch.insert(p);
     return p;
 }
-void* mxMalloc(size_t size) { return mxCalloc(size, 1); }
-void mxFree(void* p) {
-    if (current) current->scratch.erase(p);
-    std::free(p);
-}
 
-double mxGetInf(void) { return INFINITY; }
-double mxGetNaN(void) { return NAN; }
 
 // ---- the module library --------------------------------------------------
 
 void mexErrMsgTxt(const char* text) { throw ErrorExit{text}; }
 
-void mexErrMsgIdAndTxt(const char*, const char* format, ...) {
-    char buf[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    throw ErrorExit{buf};
-}
 
 int mexPrintf(const char* format, ...) {
     char buf[4096];
