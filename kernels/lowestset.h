@@ -16,10 +16,32 @@
 
 #include <cassert>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "arith.h"
 #include "index.h"
 
 namespace kernels {
+
+// Whether any of the 16 values at x is strictly below kth (NaN is not). Only
+// a filter: every value it lets through is tested again on its own. With
+// SSE2, eight comparisons of two values each and one sign mask.
+inline bool any_below(const double* x, double kth) {
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d k = _mm_set1_pd(kth);
+    __m128d b[8];
+    for (int l = 0; l < 8; ++l) b[l] = _mm_cmplt_pd(_mm_loadu_pd(x + 2 * l), k);
+    __m128d any = _mm_or_pd(_mm_or_pd(_mm_or_pd(b[0], b[1]), _mm_or_pd(b[2], b[3])),
+                            _mm_or_pd(_mm_or_pd(b[4], b[5]), _mm_or_pd(b[6], b[7])));
+    return _mm_movemask_pd(any) != 0;
+#else
+    bool any = false;
+    for (int l = 0; l < 16; ++l) any |= kth > x[l];
+    return any;
+#endif
+}
 
 // One column: x holds r values, v and rows k slots each (k >= 1). Every slot
 // of v starts at `fill`, every slot of rows at 0.
@@ -45,15 +67,13 @@ inline void lowest_column(const double* x, int r, int k, double fill, double* v,
         rows[p] = gw::to_number(i);
         kth = v[k - 1];
     };
-    // Rows in blocks of eight: one test of the whole block against the k-th
-    // candidate (independent comparisons, which vectorise), then row by row
-    // only in the rare block that holds an admitted value.
+    // Rows in blocks of sixteen: one test of the whole block against the
+    // k-th candidate, then row by row only in the rare block that holds a
+    // value below it.
     int i = 0;
-    for (; i + 8 <= r; i += 8) {
-        int any = 0;
-        for (int l = 0; l < 8; ++l) any |= kth > x[i + l];
-        if (!any) continue;
-        for (int l = 0; l < 8; ++l)
+    for (; i + 16 <= r; i += 16) {
+        if (!any_below(x + i, kth)) continue;
+        for (int l = 0; l < 16; ++l)
             if (kth > x[i + l]) admit(x[i + l], i + l);
     }
     for (; i < r; ++i)
