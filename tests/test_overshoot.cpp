@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "messages.h"
+#include "overshoot_lanes.h"
 #include "support.h"
 
 using namespace mexhost;
@@ -107,6 +108,47 @@ TEST(Overshoot, EverySumInItsFixedOrder) {
         }
     }
 }
+
+#ifdef OVERSHOOT_LANES
+// Each vector build, called directly (the plug-in runs only the one this
+// processor picks), against the one chain, bit for bit.
+TEST(Overshoot, EveryVectorBuildGivesTheChainsBits) {
+    using Block = void (*)(const double*, int, const double*, int, const double*, const double*, int, int, double*);
+    struct Build {
+        const char* name;
+        Block pair, own;
+        bool runs;
+    };
+    std::vector<Build> builds = {{"sse2", kernels::excess_sse2<false>, kernels::excess_sse2<true>, true}};
+#ifdef OVERSHOOT_AVX2
+    builds.push_back({"avx2", kernels::excess_avx2<false>, kernels::excess_avx2<true>, kernels::have_avx2()});
+#endif
+    const int q = 5, n = 2 * kernels::lane_columns, d = 37, m = 9;
+    std::mt19937 gen(9);
+    auto x = uniform(size_t(q) * n, 1, -2, 2), va = uniform(size_t(d) * m, 2, -2, 2),
+         vb = uniform(size_t(d) * n, 3, -2, 2);
+    for (auto* a : {&x, &va, &vb})
+        for (auto& e : *a) {
+            unsigned u = gen() % 40;
+            e = u == 0 ? nan : u == 1 ? inf : u == 2 ? -inf : u < 20 ? std::round(e) : e;
+        }
+    std::vector<double> idx(m);
+    for (auto& e : idx) e = double(1 + gen() % q);
+    auto pair_want = chain(false, x, q, n, va, d, idx), own_want = chain(true, x, q, n, vb, d, idx);
+    std::vector<double> tv(size_t(d) * kernels::lane_columns);
+    for (const auto& b : builds) {
+        if (!b.runs) continue;
+        std::vector<double> pair(n), own(n);
+        for (int i0 = 0; i0 < n; i0 += kernels::lane_columns) {
+            b.pair(x.data(), q, va.data(), d, nullptr, idx.data(), m, i0, pair.data());
+            kernels::lay_out_by_row(vb.data(), d, i0, tv.data());
+            b.own(x.data(), q, vb.data(), d, tv.data(), idx.data(), m, i0, own.data());
+        }
+        expect_same_bits(pair, pair_want, std::string(b.name) + " overshoot");
+        expect_same_bits(own, own_want, std::string(b.name) + " overshootalt");
+    }
+}
+#endif
 
 TEST(Overshoot, ShapesAndResultSlots) {
     auto X = doubles(2, 3, {1, 2, 3, 4, 5, 6});
