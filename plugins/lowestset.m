@@ -37,8 +37,8 @@
 %     X not double             "Input array must be of type double."
 %     X sparse                 "Sparse arrays are not supported."
 %     an R or N of 2^31 or more  "Array dimensions must be below 2^31."
-%     K not a double, empty or sparse
-%                              "k must be a number of type double."
+%     K not a double, or empty "k must be a number of type double."
+%     K sparse                 "Sparse arrays are not supported."
 %     K NaN, or its whole part outside the 32-bit range (Inf, -Inf)
 %                              "k must be a number whose whole part fits a
 %                               32-bit integer (not NaN or infinite)."
