@@ -25,9 +25,25 @@
 
 namespace kernels {
 
-// Whether any of the 16 values at x is strictly below kth (NaN is not). Only
-// a filter: every value it lets through is tested again on its own. With
-// SSE2, eight comparisons of two values each and one sign mask.
+// Which of the 16 values at x are strictly below kth (NaN is not): bit l
+// for x[l]. Only a filter: every value it lets through is tested again on
+// its own. With SSE2, eight comparisons of two values each.
+inline unsigned below(const double* x, double kth) {
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128d k = _mm_set1_pd(kth);
+    unsigned mask = 0;
+    for (int l = 0; l < 8; ++l)
+        mask |= static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(_mm_loadu_pd(x + 2 * l), k))) << (2 * l);
+    return mask;
+#else
+    unsigned mask = 0;
+    for (int l = 0; l < 16; ++l) mask |= static_cast<unsigned>(x[l] < kth) << l;
+    return mask;
+#endif
+}
+
+// Whether below(x, kth) has any bit set, more cheaply: the usual case for a
+// block, once the list holds small values, is that it has none.
 inline bool any_below(const double* x, double kth) {
 #if defined(__SSE2__) || defined(_M_X64)
     __m128d k = _mm_set1_pd(kth);
@@ -37,9 +53,18 @@ inline bool any_below(const double* x, double kth) {
                             _mm_or_pd(_mm_or_pd(b[4], b[5]), _mm_or_pd(b[6], b[7])));
     return _mm_movemask_pd(any) != 0;
 #else
-    bool any = false;
-    for (int l = 0; l < 16; ++l) any |= kth > x[l];
-    return any;
+    return below(x, kth) != 0;
+#endif
+}
+
+// The number of the lowest set bit of m (m != 0).
+inline int lowest_bit(unsigned m) {
+#if defined(__GNUC__)
+    return __builtin_ctz(m);
+#else
+    int l = 0;
+    for (; !(m & 1u); m >>= 1) ++l;
+    return l;
 #endif
 }
 
@@ -68,13 +93,16 @@ inline void lowest_column(const double* x, int r, int k, double fill, double* v,
         kth = v[k - 1];
     };
     // Rows in blocks of sixteen: one test of the whole block against the
-    // k-th candidate, then row by row only in the rare block that holds a
-    // value below it.
+    // k-th candidate; in the rare block that holds a value below it, only
+    // the rows the test names, in order, each tested again on its own (the
+    // k-th candidate falls as values are admitted).
     int i = 0;
     for (; i + 16 <= r; i += 16) {
         if (!any_below(x + i, kth)) continue;
-        for (int l = 0; l < 16; ++l)
+        for (unsigned m = below(x + i, kth); m != 0; m &= m - 1) {
+            int l = lowest_bit(m);
             if (kth > x[i + l]) admit(x[i + l], i + l);
+        }
     }
     for (; i < r; ++i)
         if (kth > x[i]) admit(x[i], i);
