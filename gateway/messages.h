@@ -35,6 +35,8 @@ inline constexpr char index_not_double[] = "Index vectors must be of type double
 inline constexpr char index_not_int16[] = "Target neighbor and impostor matrices must be of type int16.";
 inline constexpr char sparse[] = "Sparse arrays are not supported.";
 inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
+inline constexpr char margin_no_memory[] =
+    "Out of memory: no room for the target reaches and impostor distances of a point.";
 inline constexpr char index_range[] =
     "Index values must name columns of X: each must be at least 1 and below the number of columns plus 1.";
 inline constexpr char leaf_size[] = "The minimum leaf size must be a number of type double.";
@@ -57,6 +59,10 @@ inline constexpr char tree_kids[] =
 inline constexpr char tree_positions[] =
     "The tree jumpindex must name columns of x: each position must be at least 1 and below the number of "
     "columns of x plus 1.";
+inline constexpr char tree_runs[] =
+    "The tree jumpindex must split every node's run between its two children: the root's run must be 1 to the "
+    "number of columns of x, every run must hold at least one position, and a node's first child must take the "
+    "first part of its run and its second child the rest.";
 inline constexpr char excess_not_double[] = "V and I must be of type double.";
 inline constexpr char row_range[] =
     "Row numbers in I must name rows of X: each must be at least 1 and below the number of rows of X plus 1.";

@@ -1,10 +1,27 @@
-// Reading a ball tree record handed back by the caller, for the searchers:
-// the four fields pivots, radius, jumpindex and kids, refused unless they fit
-// the d x n training matrix and form a tree below the root.
+// What the ball tree plug-ins share: the one mapping of the tree kernels'
+// statuses to messages, and the reading of a record handed back by the
+// caller, for the searchers: the four fields pivots, radius, jumpindex and
+// kids, refused unless they fit the d x n training matrix and form a tree
+// below the root whose runs split as the builder splits them (record.h).
 #pragma once
 
 #include "frame.h"
 #include "record.h"
+#include "status.h"
+
+// Ends the call with the message of a status of the builder, the record
+// check or the searches; returns on ok. Called with no object with a
+// destructor alive, as every error exit.
+inline void require_tree(gw::Status status) {
+    switch (status) {
+        case gw::Status::ok: return;
+        case gw::Status::empty_child: gw::fail(msg::empty_subtree);
+        case gw::Status::bad_positions: gw::fail(msg::tree_positions);
+        case gw::Status::bad_kids: gw::fail(msg::tree_kids);
+        case gw::Status::bad_runs: gw::fail(msg::tree_runs);
+        default: gw::fail(msg::out_of_memory);  // no_memory: the tree kernels report nothing else
+    }
+}
 
 // fields: the four arguments pivots, radius, jumpindex, kids, in this order;
 // `not_double` is the message for a field of another class.
@@ -18,12 +35,7 @@ inline balltree::Record tree_record(const mxArray* const fields[4], int d, int n
                     two_by_m(fields[JUMPINDEX]) && two_by_m(fields[KIDS]),
                 msg::tree_sizes);
 
-    balltree::Record t{pivots.data, mxGetPr(fields[RADIUS]), mxGetPr(fields[JUMPINDEX]), mxGetPr(fields[KIDS]), m};
-    switch (balltree::check(t, n)) {
-        case balltree::Fault::none: break;
-        case balltree::Fault::positions: gw::fail(msg::tree_positions);
-        case balltree::Fault::kids: gw::fail(msg::tree_kids);
-        case balltree::Fault::memory: gw::fail(msg::out_of_memory);
-    }
+    balltree::Record t{pivots.data, mxGetPr(fields[RADIUS]), mxGetPr(fields[JUMPINDEX]), mxGetPr(fields[KIDS]), m, 0};
+    require_tree(balltree::check(t, n, t.height));
     return t;
 }

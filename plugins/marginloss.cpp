@@ -28,5 +28,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     double* loss = gw::result(nlhs, plhs, 0, 1, x.cols);
     double* gradient = gw::result(nlhs, plhs, 1, x.rows, x.cols);
-    objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient);
+    // no_memory is the one status the kernel reports besides ok.
+    gw::Status status = objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient);
+    gw::require(status == gw::Status::ok, msg::margin_no_memory);
 }
