@@ -13,14 +13,10 @@ assert (isequal (V, S(1:k, :)) && isequal (X(R + r * (0:n-1)), V));
 [Vp, Rp] = lowestsetpar (X, k);
 assert (isequal (Vp, V) && isequal (Rp, R));
 
-% By turns, so that load from elsewhere on the machine hits both alike.
-t = zeros (2, 15);
-lowestset (X, k); lowestsetpar (X, k);
-for i = 1:columns (t)
-  s = tic; lowestset (X, k); t(1, i) = toc (s) * 1e3;
-  s = tic; lowestsetpar (X, k); t(2, i) = toc (s) * 1e3;
-end
-ours = median (t(1, :)); par = median (t(2, :));
+% Apart, not by turns: after a threaded call the team's threads spin for a
+% while, which would slow the one-thread call that follows.
+ours = median_ms (@() lowestset (X, k), 15);
+par = median_ms (@() lowestsetpar (X, k), 15);
 srt = median_ms (@() sort (X), 3);
 flr = median_ms (@() streamfloor (X, false), 15);
 flrpar = median_ms (@() streamfloor (X, true), 15);
