@@ -14,6 +14,10 @@ X = [0 3 6 1; 0 4 8 1];
 a = [1 2 4]; b = [3 4 4];
 assert (isequal (pairgappar (X, a, b), pairgap (X, a, b), [100 13 0]));
 
+% Two columns: a team of two threads.
+[V, R] = lowestsetpar ([5 1; 3 1; 3 1], 2);
+assert (isequal (V, [3 1; 3 1]) && isequal (R, [3 2; 2 1]));
+
 % One feature column over n nodes of two points each: node j holds points
 % 2j-1 and 2j at values 2j-1 and 2j, so it has one candidate, at 2j - 0.5,
 % with one point on each side. The records of one thread fit the limit, 64
