@@ -71,6 +71,12 @@ const std::vector<ValidCall> table = {
     {"ballgrow", 5, [] { return arguments(doubles(2, 8, uniform(16, 3)), scalar(2)); }},
     {"ballnear", 2, search_arguments},
     {"ballnearpar", 2, search_arguments},
+    {"lowestset", 2, [] { return arguments(doubles(4, 2, {4, 1, 3, 2, 5, 3, 3, 9}), scalar(2)); }},
+    {"lowestsetpar", 2, [] { return arguments(doubles(4, 2, {4, 1, 3, 2, 5, 3, 3, 9}), scalar(2)); }},
+    // Seventeen columns: sixteen in vector lanes and one after them.
+    {"overshoot", 1, [] { return arguments(doubles(2, 17, uniform(34, 5)), doubles(3, 2, uniform(6, 6)), row({2, 1})); }},
+    {"overshootalt", 1,
+     [] { return arguments(doubles(2, 2, {1, 3, 2, 4}), doubles(2, 2, {2, 0, 5, 1}), row({1, 2})); }},
 };
 
 class Mutations : public ::testing::TestWithParam<std::string> {};
