@@ -14,6 +14,7 @@ function plugins = plugin_list ()
     end
     name = words{1};
     sources = words(2:end);
+    sources(! cellfun ("isempty", strfind (sources, "="))) = [];
     threaded = any (strcmp (sources, "openmp"));
     sources(strcmp (sources, "openmp")) = [];
     sources = [{fullfile(root, "plugins", [name ".cpp"])}, ...
