@@ -4,25 +4,20 @@
 
 namespace objectives {
 
-// One add chain: its latency per term is the floor. The terms of a pair of
-// columns do not depend on the sum, so they are formed a batch ahead (the
-// loop over a batch vectorises) and the chain only reads them.
+// One add chain: its latency per term is the floor. No term depends on the
+// sum, so the processor forms the next terms while the adds wait on one
+// another; a loop that writes the terms to a buffer first and adds them
+// after measured slower (bench/weightedpairsum_bench.m has the floor).
 double weightedpairsum(const double* a, int d, int na, const double* b, int nb, const double* w, const double* v,
                        double scale) {
-    constexpr int batch = 512;
-    double terms[batch];
     double sum = 0.0;
     for (int i = 0; i < na; ++i) {
-        const double* __restrict ai = gw::col(a, d, i);
+        const double* ai = gw::col(a, d, i);
         const double vi = v[i];
         for (int j = 0; j < nb; ++j) {
-            const double* __restrict bj = gw::col(b, d, j);
+            const double* bj = gw::col(b, d, j);
             const double wji = gw::col(w, nb, i)[j];
-            for (int k0 = 0; k0 < d; k0 += batch) {
-                const int kn = d - k0 < batch ? d - k0 : batch;
-                for (int k = 0; k < kn; ++k) terms[k] = (gw::square(ai[k0 + k] - bj[k0 + k]) * vi) * wji;
-                for (int k = 0; k < kn; ++k) sum += terms[k];
-            }
+            for (int k = 0; k < d; ++k) sum += (gw::square(ai[k] - bj[k]) * vi) * wji;
         }
     }
     return sum * scale;

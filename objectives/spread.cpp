@@ -33,16 +33,17 @@ typedef double lanes8 __attribute__((vector_size(64)));
 #endif
 
 // Holds one MR x NR tile of S in registers (acc[u][q]: column u, rows
-// q*L .. q*L + L - 1) over the p vectors of a block. `rows` points at the
-// tile's row panel, `cols` at its first column inside its panel; both step
-// by MR per vector. V is a vector of L doubles, or double itself.
+// q*L .. q*L + L - 1) over the p vectors of a block; column u of the tile
+// lies at t + u*ld. `rows` points at the tile's row panel, `cols` at its
+// first column inside its panel; both step by MR per vector. V is a vector
+// of L doubles, or double itself.
 template <class V, int RV, int NR, bool weighted>
 [[gnu::always_inline]] inline void tile(const double* __restrict rows, const double* __restrict cols,
-                                        const double* __restrict w, int p, double* __restrict t) {
+                                        const double* __restrict w, int p, double* __restrict t, int ld) {
     constexpr int L = sizeof(V) / sizeof(double), MR = RV * L;
     V acc[NR][RV];
     for (int u = 0; u < NR; ++u)
-        for (int q = 0; q < RV; ++q) std::memcpy(&acc[u][q], t + u * MR + q * L, sizeof(V));
+        for (int q = 0; q < RV; ++q) std::memcpy(&acc[u][q], t + u * ld + q * L, sizeof(V));
     for (int i = 0; i < p; ++i) {
         V vr[RV];
         for (int q = 0; q < RV; ++q) std::memcpy(&vr[q], rows + i * MR + q * L, sizeof(V));
@@ -56,7 +57,7 @@ template <class V, int RV, int NR, bool weighted>
         }
     }
     for (int u = 0; u < NR; ++u)
-        for (int q = 0; q < RV; ++q) std::memcpy(t + u * MR + q * L, &acc[u][q], sizeof(V));
+        for (int q = 0; q < RV; ++q) std::memcpy(t + u * ld + q * L, &acc[u][q], sizeof(V));
 }
 
 template <class V, int RV, int NR, bool weighted>
@@ -92,10 +93,17 @@ template <class V, int RV, int NR, bool weighted>
             for (int r0 = 0; r0 <= k0 + kn - 1; r0 += MR) {
                 // Elements stored: r <= k, both below d.
                 const int rn = std::min(MR, d - r0);
+                const double* rows = diff.data() + (r0 / MR) * panel;
+                const double* wb = weighted ? w + first : nullptr;
+                if (rn == MR && kn == NR && r0 + MR - 1 <= k0) {
+                    // Every element of the tile is stored: S's columns serve as the tile.
+                    tile<V, RV, NR, weighted>(rows, cols, wb, p, gw::col(s, d, k0) + r0, d);
+                    continue;
+                }
                 for (int u = 0; u < NR; ++u)
                     for (int j = 0; j < MR; ++j)
                         t[u * MR + j] = (u < kn && j < rn && r0 + j <= k0 + u) ? gw::col(s, d, k0 + u)[r0 + j] : 0.0;
-                tile<V, RV, NR, weighted>(diff.data() + (r0 / MR) * panel, cols, weighted ? w + first : nullptr, p, t);
+                tile<V, RV, NR, weighted>(rows, cols, wb, p, t, MR);
                 for (int u = 0; u < kn; ++u)
                     for (int j = 0; j < rn && r0 + j <= k0 + u; ++j) gw::col(s, d, k0 + u)[r0 + j] = t[u * MR + j];
             }

@@ -64,7 +64,8 @@ TEST(WeightedPairSum, HandMadeLosses) {
 
 TEST(WeightedPairSum, BitForBitAgainstPlainOrder) {
     // Magnitudes spread over many decades, so that any regrouping of the sum
-    // shows; widths around the batch of 512 terms; W and v larger than needed.
+    // shows; widths from one coordinate to past a thousand; W and v larger
+    // than needed.
     int differ = 0;
     struct Case {
         int d, na, nb;
