@@ -1,8 +1,10 @@
 % spreadfull at d = 100 with 100,000 pairs and at d = 10 with 1,000,000
 % pairs of random columns, against V*V' in Octave with V = X(:,a) - X(:,b);
-% spreadweighted and spreaddiag against their Octave forms; and the tiled
-% sum at every register width the processor has (bench/spreadlanes.cpp),
-% which must all give the same bits. spread_bench.py runs numpy's V.T @ V.
+% spreadweighted and spreaddiag against their Octave forms; the same sums
+% with every pair on one pair of columns (the arithmetic without the
+% gathers); and the tiled sum at every register width the processor has
+% (bench/spreadlanes.cpp), which must all give the same bits.
+% spread_bench.py runs numpy's V.T @ V.
 1;
 
 function rows_for (d, n, m)
@@ -32,6 +34,11 @@ function rows_for (d, n, m)
   vvt = median_ms (@() (X(:, a) - X(:, b)) * (X(:, a) - X(:, b))', 3);
   wk = sprintf ("%dx%d, %.0e pairs", d, n, m);
   benchrow (["spreadfull " wk], ours, "octave V*V', V = X(:,a) - X(:,b)", vvt);
+  % The arithmetic alone: the same pairs count on one pair of columns, which
+  % stay in the nearest cache.
+  one = ones (1, m);
+  benchrow (["spreadfull " wk], ours, "floor: same sums on one pair of columns", ...
+            median_ms (@() spreadfull (X, one, 2 * one), runs));
   for l = widths(widths < max (widths))
     benchrow (["spreadfull " wk], ours, ["the same sum, " names{l + 1} " tiles"], ...
               median_ms (@() spreadlanes (X, a, b, [], l), runs));

@@ -25,6 +25,7 @@ namespace objectives {
 namespace {
 
 constexpr int block_pairs = 256;
+constexpr int prefetch_ahead = 4;
 
 #if defined(__GNUC__)
 typedef double lanes2 __attribute__((vector_size(16)));
@@ -77,6 +78,18 @@ template <class V, int RV, int NR, bool weighted>
     for (int first = 0; first < m; first += block_pairs) {
         const int p = std::min(block_pairs, m - first);
         for (int i = 0; i < p; ++i) {
+            // The columns of a pair a few pairs ahead are asked for now, so
+            // that they arrive while this pair is formed (short columns come
+            // fast enough without: the requests only cost there).
+            if (d >= 16 && i + prefetch_ahead < m - first) {
+                int fa, fb;
+                if (gw::to_index(a[first + i + prefetch_ahead], n, fa) &&
+                    gw::to_index(b[first + i + prefetch_ahead], n, fb))
+                    for (int j = 0; j < d; j += 8) {
+                        __builtin_prefetch(gw::col(x, d, fa) + j);
+                        __builtin_prefetch(gw::col(x, d, fb) + j);
+                    }
+            }
             int ia, ib;
             if (!gw::to_index(a[first + i], n, ia) || !gw::to_index(b[first + i], n, ib)) return gw::Status::bad_index;
             const double* xa = gw::col(x, d, ia);
