@@ -12,13 +12,13 @@
 // registers too but never stored.
 #include "spread.h"
 
+#include "arith.h"
+#include "index.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
-
-#include "arith.h"
-#include "index.h"
 
 namespace objectives {
 
@@ -162,20 +162,15 @@ __attribute__((target("avx512f"))) gw::Status sum_avx512(const double* x, int d,
 
 bool lanes_available(Lanes lanes) {
     switch (lanes) {
-        case Lanes::plain:
-            return true;
+        case Lanes::plain: return true;
 #if defined(__GNUC__)
-        case Lanes::sse2:
-            return true;
+        case Lanes::sse2: return true;
 #endif
 #if defined(SPREAD_WIDE_LANES)
-        case Lanes::avx2:
-            return __builtin_cpu_supports("avx2");
-        case Lanes::avx512:
-            return __builtin_cpu_supports("avx512f");
+        case Lanes::avx2: return __builtin_cpu_supports("avx2");
+        case Lanes::avx512: return __builtin_cpu_supports("avx512f");
 #endif
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -191,26 +186,20 @@ Lanes widest_lanes() {
 gw::Status spreadsum(const double* x, int d, int n, const double* a, const double* b, const double* w, int m, double* s,
                      Lanes lanes) {
     std::fill(s, s + std::ptrdiff_t(d) * d, 0.0);
-    gw::Status status = gw::Status::ok;
+    if (m < 1) return gw::Status::ok;  // the zero matrix; no lower triangle to copy
+    auto sum = sum_plain;
     switch (lanes_available(lanes) ? lanes : Lanes::plain) {
 #if defined(SPREAD_WIDE_LANES)
-        case Lanes::avx512:
-            status = sum_avx512(x, d, n, a, b, w, m, s);
-            break;
-        case Lanes::avx2:
-            status = sum_avx2(x, d, n, a, b, w, m, s);
-            break;
+        case Lanes::avx512: sum = sum_avx512; break;
+        case Lanes::avx2: sum = sum_avx2; break;
 #endif
 #if defined(__GNUC__)
-        case Lanes::sse2:
-            status = sum_sse2(x, d, n, a, b, w, m, s);
-            break;
+        case Lanes::sse2: sum = sum_sse2; break;
 #endif
-        default:
-            status = sum_plain(x, d, n, a, b, w, m, s);
-            break;
+        default: break;
     }
-    if (status != gw::Status::ok || m < 1) return status;
+    gw::Status status = sum(x, d, n, a, b, w, m, s);
+    if (status != gw::Status::ok) return status;
     for (int k = 0; k + 1 < d; ++k)
         for (int r = k + 1; r < d; ++r) gw::col(s, d, k)[r] = gw::col(s, d, r)[k];
     return status;

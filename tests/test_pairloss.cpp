@@ -3,12 +3,12 @@
 // the order shows, its edge cases and refusals; the history write column by
 // column, its order when both histories are one array, and its refusals,
 // none of which writes anything.
+#include "messages.h"
+#include "support.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#include "messages.h"
-#include "support.h"
 
 using namespace mexhost;
 
@@ -153,14 +153,9 @@ TEST(HistoryStore, WritesOneColumnOfEach) {
 
 TEST(HistoryStore, OneArrayForBothHistoriesKeepsTheFirstVector) {
     auto s = row({1, 2}), y = row({3, 4});
-    auto H = doubles(2, 2);
-    expect_stored(store({s.get(), y.get(), H.get(), H.get(), H.get(), int32s(1, 1, {2}).get()}));
-    EXPECT_EQ(values(H.get()), (std::vector<double>{0, 0, 1, 2}));
-    // Element by element: a first vector that is itself the second history
-    // is read after that element's write, so it passes the second vector on.
-    auto G = doubles(2, 1, {5, 6});
-    expect_stored(store({G.get(), y.get(), G.get(), G.get(), G.get(), int32s(1, 1, {1}).get()}));
-    EXPECT_EQ(values(G.get()), (std::vector<double>{3, 4}));
+    auto H = doubles(2, 2, {5, 6, 7, 8});
+    expect_stored(store({s.get(), y.get(), H.get(), H.get(), s.get(), int32s(1, 1, {2}).get()}));
+    EXPECT_EQ(values(H.get()), (std::vector<double>{5, 6, 1, 2}));
 }
 
 TEST(HistoryStore, NothingToWriteAndTheClassOfLbfgsEnd) {

@@ -2,13 +2,13 @@
 // width of the tiled sum bit for bit against a plain transcription of the
 // documented order on data where the order of additions shows, the edge
 // cases, NaN, the checks in their order and our own refusals.
-#include <cmath>
-#include <cstring>
-#include <limits>
-
 #include "messages.h"
 #include "spread.h"
 #include "support.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 using namespace mexhost;
 
