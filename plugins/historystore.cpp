@@ -1,9 +1,9 @@
 // historystore(s, y, S, Y, any, lbfgs_end): writes s into column lbfgs_end of
 // S and y into the same column of Y, in place; returns nothing.
-#include <algorithm>
-
 #include "frame.h"
 #include "pairloss.h"
+
+#include <algorithm>
 
 void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
     enum { FIRST, SECOND, FIRST_HISTORY, SECOND_HISTORY, UNUSED, END, ARGS };

@@ -58,6 +58,10 @@
 %! SH = zeros (2, 2); YH = zeros (2, 2); T = SH;
 %! historystore ([1 2], [3 4], SH, YH, 0, int32 (2));
 %! assert (T, [0 1; 0 2]);
+%! % The safe way: break the sharing first; the copy keeps its contents.
+%! T = SH; SH(1) = SH(1);
+%! historystore ([5 6], [7 8], SH, YH, 0, int32 (1));
+%! assert (T, [0 1; 0 2]); assert (SH, [5 1; 6 2]); assert (YH, [7 3; 8 4]);
 
 %!test
 %! % One array for both histories: the first vector stays.
