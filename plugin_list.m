@@ -14,9 +14,9 @@ function plugins = plugin_list ()
     end
     name = words{1};
     sources = words(2:end);
-    sources(! cellfun ("isempty", strfind (sources, "="))) = [];
     threaded = any (strcmp (sources, "openmp"));
-    sources(strcmp (sources, "openmp")) = [];
+    % Words key=value (writes=3,4) are for the test host, not sources.
+    sources(strcmp (sources, "openmp") | ! cellfun (@isempty, strfind (sources, "="))) = [];
     sources = [{fullfile(root, "plugins", [name ".cpp"])}, ...
                cellfun(@(s) fullfile (root, s), sources, "UniformOutput", false)];
     plugins(end+1) = struct ("name", name, "threaded", threaded, "sources", {sources});

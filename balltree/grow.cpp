@@ -114,7 +114,7 @@ void hold(Nodes& t, int d, int count) {
 }
 
 template <int D>
-GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) {
+gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) {
     d = dims<D>(d);
     Scratch s(d, n);
     for (int i = 0; i < n; ++i) s.order[i] = i;
@@ -168,7 +168,7 @@ GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         int K = 0;
         for (int p = 0; p < cnt; ++p) K += tau < proj[p];
         int J = cnt - K;
-        if (K == 0 || J == 0) return GrowStatus::empty_child;
+        if (K == 0 || J == 0) return gw::Status::empty_child;
         int *ord = s.order.get() + f, *spare = s.spare.get();
         int i = 0, j = 0;
         for (int p = 0; p < cnt; ++p) {
@@ -191,20 +191,22 @@ GrowStatus build(const double* x, int d, int n, int a, double* order, Nodes& t) 
     }
     t.m = h + 1;
     for (int i = 0; i < n; ++i) order[i] = gw::to_number(s.order[i]);
-    return GrowStatus::ok;
+    return gw::Status::ok;
 }
 
 }  // namespace
 
-GrowStatus grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
     nodes = Nodes{};
-    if (n == 0) return GrowStatus::ok;
+    if (n == 0) return gw::Status::ok;
+    gw::Status status;
     try {
-        return with_dims(d, [&](auto dim) { return build<decltype(dim)::value>(x, d, n, a, order, nodes); });
+        status = with_dims(d, [&](auto dim) { return build<decltype(dim)::value>(x, d, n, a, order, nodes); });
     } catch (const std::bad_alloc&) {
-        nodes = Nodes{};
-        return GrowStatus::no_memory;
+        status = gw::Status::no_memory;
     }
+    if (status != gw::Status::ok) nodes = Nodes{};
+    return status;
 }
 
 }  // namespace balltree

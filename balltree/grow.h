@@ -10,15 +10,11 @@
 // of the C library's generator per split, in processing order.
 #pragma once
 
+#include "status.h"
+
 #include <vector>
 
 namespace balltree {
-
-enum class GrowStatus {
-    ok,
-    empty_child,  // a split left one side empty (only through rounding)
-    no_memory,    // working storage could not be had
-};
 
 // The node arrays of a built tree, column e for node e (0-based): pivots
 // d x m, radius 1 x m, jumpindex 2 x m, kids 2 x m, as the host sees them.
@@ -32,7 +28,9 @@ struct Nodes {
 // any a <= 2 acts as 2, since a single point is always a leaf. `order`
 // receives the 1-based data column of each position (n entries), `nodes`
 // the node arrays. With n = 0 there is no node. All working storage is
-// released before the call returns, whatever its status.
-GrowStatus grow(const double* x, int d, int n, int a, double* order, Nodes& nodes);
+// released before the call returns, whatever its status: ok, empty_child (a
+// split left one side empty, only through rounding; no tree) or no_memory
+// (working storage could not be had; no tree).
+gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes);
 
 }  // namespace balltree

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -139,7 +140,7 @@ struct Walk {
 inline void warm(const double* x, int d, const Walk& t, int e) {
 #if defined(__GNUC__)
     const int* link = t.links(e);
-    if (link[0] >= 0 || link[2] > link[3]) return;
+    if (link[0] >= 0) return;
     const char* from = reinterpret_cast<const char*>(gw::col(x, d, link[2]));
     const char* to = reinterpret_cast<const char*>(gw::col(x, d, link[3] + 1));
     for (int line = 0; line < 32 && from < to; ++line, from += 64) __builtin_prefetch(from);
@@ -158,7 +159,7 @@ double bound(double delta, double radius) { return std::max(delta - radius, 0.0)
 // with it directly. And once the heap is full its largest distance only
 // shrinks, so an entry that would be passed over when popped is not pushed.
 template <int D>
-void search(const double* x, const Walk& t, const double* q, Pending* stack, Heap& h) {
+void search(const double* x, const Walk& t, const double* q, Pending* stack, int room, Heap& h) {
     const int d = dims<D>(t.d);
     h.u = 0;
     if (t.m == 0 || h.cap == 0) return;
@@ -186,7 +187,7 @@ void search(const double* x, const Walk& t, const double* q, Pending* stack, Hea
             Pending later = a_first ? eb : ea;
             e = a_first ? ea : eb;
             bool prune = h.u == h.cap && later.bound > h.dist[0];
-            if (!prune && top < t.m) stack[top++] = later;  // a valid record never fills the stack
+            if (!prune && top < room) stack[top++] = later;  // room for height + 1: never full
         }
     }
 }
@@ -244,30 +245,35 @@ void write_column(Heap& h, int k, double* I, double* D) {
     }
 }
 
-// The stack (room for every node) and the heap of one search.
+// The stack and the heap of one search. The walk keeps at most one pending
+// sibling per level below the root, so the stack needs height + 1 entries
+// (record.h), not one per node. No entry is read before it is written, so
+// the storage is left uninitialised: a search pays only for what it touches.
 struct Workspace {
-    std::vector<Pending> stack;
-    std::vector<double> dist;
-    std::vector<int> pos;
+    int room;
+    std::unique_ptr<Pending[]> stack;
+    std::unique_ptr<double[]> dist;
+    std::unique_ptr<int[]> pos;
     Heap heap;
     Workspace(const Record& t, int cap)
-        : stack(std::size_t(std::max(t.m, 1))), dist(std::size_t(std::max(cap, 1))), pos(dist.size()),
-          heap{dist.data(), pos.data(), cap, 0} {}
+        : room(t.height + 1), stack(new Pending[std::size_t(room)]),
+          dist(new double[std::size_t(std::max(cap, 1))]), pos(new int[std::size_t(std::max(cap, 1))]),
+          heap{dist.get(), pos.get(), cap, 0} {}
 };
 
 // Searches test point i and writes column i of both results.
 template <int D>
 void search_column(const double* x, const Walk& t, const double* testx, int k, int i, Workspace& w,
                    double* positions, double* distances) {
-    search<D>(x, t, gw::col(testx, t.d, i), w.stack.data(), w.heap);
+    search<D>(x, t, gw::col(testx, t.d, i), w.stack.get(), w.room, w.heap);
     write_column(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
 }
 
 }  // namespace
 
-NearStatus near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+gw::Status near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
                     double* I, double* D) {
-    if (k <= 0 || nt == 0) return NearStatus::ok;
+    if (k <= 0 || nt == 0) return gw::Status::ok;
     try {
         Walk walk(t, d);
         Workspace w(t, std::min(k, n));
@@ -276,14 +282,14 @@ NearStatus near_all(const double* x, int d, int n, const Record& t, const double
             for (int i : search_order<E>(walk, testx, nt)) search_column<E>(x, walk, testx, k, i, w, I, D);
         });
     } catch (const std::bad_alloc&) {
-        return NearStatus::no_memory;
+        return gw::Status::no_memory;
     }
-    return NearStatus::ok;
+    return gw::Status::ok;
 }
 
-NearStatus near_each(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+gw::Status near_each(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
                      double* I, double* D) {
-    if (k <= 0) return NearStatus::ok;
+    if (k <= 0) return gw::Status::ok;
     try {
         Walk walk(t, d);
         with_dims(d, [&](auto dim) {
@@ -294,9 +300,9 @@ NearStatus near_each(const double* x, int d, int n, const Record& t, const doubl
             }
         });
     } catch (const std::bad_alloc&) {
-        return NearStatus::no_memory;
+        return gw::Status::no_memory;
     }
-    return NearStatus::ok;
+    return gw::Status::ok;
 }
 
 }  // namespace balltree

@@ -14,17 +14,17 @@
 
 namespace balltree {
 
-enum class NearStatus { ok, no_memory };
-
 // x: d x n training points in tree order; testx: d x nt; the record must
-// have passed `check` over these n points. k <= 0 writes nothing.
+// have passed `check` over these n points, and its height be the one `check`
+// found. k <= 0 writes nothing. The status is ok or no_memory (working
+// storage could not be had; the results are then incomplete).
 //
 // near_all makes one stack and one heap and searches the test points with
 // them in turn; near_each makes a stack and a heap for every test point and
 // releases them once its column is written. Both give the same results.
-NearStatus near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+gw::Status near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
                     double* I, double* D);
-NearStatus near_each(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+gw::Status near_each(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
                      double* I, double* D);
 
 }  // namespace balltree

@@ -9,11 +9,14 @@
 //   kids       2 x m   column e: first and second child of e; -1 -1 for a leaf
 // Node 1 is the root. A split gives its children the next two free numbers,
 // so a child's number always exceeds its parent's. Every node owns a
-// contiguous run of positions, and the searchers read the point at position
-// p from column p of a training matrix already put into this order.
+// contiguous run of at least one position, the root all n, and a split
+// gives the first part of its run to its first child, the rest to its
+// second. The searchers read the point at position p from column p of a
+// training matrix already put into this order.
 #pragma once
 
 #include "index.h"
+#include "status.h"
 
 #include <cstddef>
 #include <new>
@@ -21,13 +24,15 @@
 
 namespace balltree {
 
-// The four node fields as the searchers read them; m = number of nodes.
+// The four node fields as the searchers read them; m = number of nodes,
+// height as `check` finds it.
 struct Record {
     const double* pivots;
     const double* radius;
     const double* jumpindex;
     const double* kids;
     int m;
+    int height;
 };
 
 // A node is a leaf when its first kids entry, truncated toward zero, is below
@@ -42,36 +47,62 @@ inline int second_child(const Record& t, int e) { return int(t.kids[2 * std::ptr
 inline int first_position(const Record& t, int e) { return int(t.jumpindex[2 * std::ptrdiff_t(e)] - 1.0); }
 inline int last_position(const Record& t, int e) { return int(t.jumpindex[2 * std::ptrdiff_t(e) + 1] - 1.0); }
 
-enum class Fault { none, kids, positions, memory };
-
 // What a searcher needs of a record it did not build itself, over n training
-// points: every position names one of them, and the kids form a tree below
-// the root: every child number of an internal node exceeds the node's own
-// and is at most m, and no node is named as a child twice. Children above
-// their parents rule out cycles; a node with one parent only rules out
-// shared subtrees, whose walks would multiply at every level. A walk from
-// the root then visits each node at most once.
-inline Fault check(const Record& t, int n) {
-    for (int e = 0; e < t.m; ++e) {
-        int f, l;
-        if (!gw::to_index(t.jumpindex[2 * std::ptrdiff_t(e)], n, f) ||
-            !gw::to_index(t.jumpindex[2 * std::ptrdiff_t(e) + 1], n, l))
-            return Fault::positions;
+// points, in the order the statuses are given:
+//  - bad_positions: every position names one of the n points;
+//  - bad_kids: the kids form a tree below the root: every child number of an
+//    internal node exceeds the node's own and is at most m, and no node is
+//    named as a child twice. Children above their parents rule out cycles; a
+//    node with one parent only rules out shared subtrees, whose walks would
+//    multiply at every level;
+//  - bad_runs: the runs split as the builder splits them: the root's run is
+//    0..n-1 (no nodes only when there are no points), every run holds at
+//    least one position, and the runs of a node's children are the first and
+//    the second part of its own run. The leaves reached from the root then
+//    partition the positions, so a walk from the root visits each node at
+//    most once and each position in one leaf only;
+//  - no_memory: the check's own storage (one int per node) could not be had.
+// On ok, `height` is the largest number of splits between the root and a node
+// reached from it (0 for a lone root or no nodes): a walk that keeps one
+// pending sibling per level never holds more than height + 1 entries.
+inline gw::Status check(const Record& t, int n, int& height) {
+    for (std::ptrdiff_t j = 0; j < 2 * std::ptrdiff_t(t.m); ++j) {
+        int p;
+        if (!gw::to_index(t.jumpindex[j], n, p)) return gw::Status::bad_positions;
     }
+
+    // depth[e]: splits from the root down to e; -1 while no node names e,
+    // -2 once a node that the root does not reach names it.
+    height = 0;
     try {
-        std::vector<bool> named(std::size_t(t.m), false);
+        std::vector<int> depth(std::size_t(t.m), -1);
+        if (t.m > 0) depth[0] = 0;
         for (int e = 0; e < t.m; ++e) {
             if (is_leaf(t, e)) continue;
             for (std::ptrdiff_t j = 2 * std::ptrdiff_t(e); j < 2 * std::ptrdiff_t(e) + 2; ++j) {
                 int c;
-                if (!gw::to_index(t.kids[j], t.m, c) || c <= e || named[c]) return Fault::kids;
-                named[c] = true;
+                if (!gw::to_index(t.kids[j], t.m, c) || c <= e || depth[c] != -1) return gw::Status::bad_kids;
+                depth[c] = depth[e] >= 0 ? depth[e] + 1 : -2;
+                if (depth[c] > height) height = depth[c];
             }
         }
     } catch (const std::bad_alloc&) {
-        return Fault::memory;
+        return gw::Status::no_memory;
     }
-    return Fault::none;
+
+    // Positions and children are known to be in range: the conversions below
+    // are those of first_position and its kin.
+    if (t.m == 0) return n == 0 ? gw::Status::ok : gw::Status::bad_runs;
+    if (first_position(t, 0) != 0 || last_position(t, 0) != n - 1) return gw::Status::bad_runs;
+    for (int e = 0; e < t.m; ++e) {
+        if (first_position(t, e) > last_position(t, e)) return gw::Status::bad_runs;
+        if (is_leaf(t, e)) continue;
+        int a = first_child(t, e), b = second_child(t, e);
+        if (first_position(t, a) != first_position(t, e) || first_position(t, b) != last_position(t, a) + 1 ||
+            last_position(t, b) != last_position(t, e))
+            return gw::Status::bad_runs;
+    }
+    return gw::Status::ok;
 }
 
 }  // namespace balltree

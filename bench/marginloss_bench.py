@@ -8,25 +8,25 @@ Ours is called in this same process through the in-process host: the
 plug-in build/host/marginloss.mexa64 and its host library, loaded with
 ctypes, arrays made and read through the host's array functions.
 """
-import ctypes
 import os
+
+# The environment pins OpenBLAS to one core type and an L2 size for the
+# other benchmarks; numpy gets its own choice here, as a user's would.
+for var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    os.environ.pop(var, None)
+
+import ctypes
 import statistics
 import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import _mexhost  # noqa: E402
-
-# numpy gets its own choice of threads here, as a user's would.
-_mexhost.peer_env(one_blas_thread=False)
-import numpy as np  # noqa: E402
-import scipy  # noqa: E402
-import scipy.sparse as sp  # noqa: E402
-
-from _mexhost import MX_DOUBLE, MX_INT16, Host, blas_loaded  # noqa: E402
+import numpy as np
+import scipy
+import scipy.sparse as sp
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.environ.get("BENCH_BUILD", os.path.join(HERE, "..", "build"))
 N, D = 10000, 50
 DATA = "/tmp/marginloss_bench_%dx%d.bin" % (D, N)
 
@@ -72,11 +72,53 @@ def margin_numpy(x, t, i):
     return loss, m @ x, q.size
 
 
+class Host:
+    """The in-process host's C array functions and the plug-in's entry."""
+
+    def __init__(self, build):
+        lib = ctypes.CDLL(os.path.join(build, "lib", "libmexhost.so"), mode=ctypes.RTLD_GLOBAL)
+        self.plugin = ctypes.CDLL(os.path.join(build, "host", "marginloss.mexa64"))
+        vp, sz = ctypes.c_void_p, ctypes.c_size_t
+        for name, res, args in [("mxCreateDoubleMatrix", vp, [sz, sz, ctypes.c_int]),
+                                ("mxCreateNumericMatrix", vp, [sz, sz, ctypes.c_int, ctypes.c_int]),
+                                ("mxGetData", vp, [vp]), ("mxDestroyArray", None, [vp])]:
+            f = getattr(lib, name)
+            f.restype, f.argtypes = res, args
+        self.lib = lib
+        self.entry = self.plugin.mexFunction
+        self.entry.argtypes = [ctypes.c_int, ctypes.POINTER(vp), ctypes.c_int, ctypes.POINTER(vp)]
+
+    def array(self, a, cls):
+        """A host array holding a (n x r numpy array = r x n host matrix)."""
+        n, r = a.shape
+        h = self.lib.mxCreateNumericMatrix(r, n, cls, 0)
+        ctypes.memmove(self.lib.mxGetData(h), np.ascontiguousarray(a).ctypes.data, a.nbytes)
+        return h
+
+    def view(self, h, shape):
+        return np.ctypeslib.as_array(ctypes.cast(self.lib.mxGetData(h), ctypes.POINTER(ctypes.c_double)),
+                                     shape=shape)
+
+
+MX_DOUBLE, MX_INT16 = 6, 10
+
+
+def blas_loaded():
+    """The BLAS libraries mapped into this process."""
+    try:
+        with open("/proc/self/maps") as f:
+            libs = {l.split()[-1] for l in f if "blas" in os.path.basename(l.split()[-1]).lower()}
+        libs = {p for p in libs if "cpython" not in p}
+        return ", ".join(sorted(libs)) or "none"
+    except OSError:
+        return "unknown"
+
+
 def main():
     x, t, i = read_data()
     n, d = x.shape
     kt, ki = t.shape[1], i.shape[1]
-    host = Host(_mexhost.BUILD, "marginloss")
+    host = Host(BUILD)
     args = (ctypes.c_void_p * 3)(host.array(x, MX_DOUBLE), host.array(t, MX_INT16), host.array(i, MX_INT16))
     out = (ctypes.c_void_p * 2)()
 

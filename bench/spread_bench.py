@@ -1,18 +1,26 @@
 """spreadfull against numpy's V.T @ V with V = X[a] - X[b] (one BLAS thread)
 at d = 100 with 100,000 pairs and at d = 10 with 1,000,000 pairs of random
 columns of 10,000 points; spreadweighted against (V * w).T @ V. Ours is
-called in this same process through the in-process host (bench/_mexhost.py).
+called in this same process through the in-process host (bench/_inhost.py).
 """
 import os
+
+# One BLAS thread for the peer, whichever BLAS numpy finds; this machine's
+# OpenBLAS settings dropped.
+for var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    os.environ.pop(var, None)
+for var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS"):
+    os.environ[var] = "1"
+
 import sys
 
+import numpy as np
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import _mexhost  # noqa: E402
+from _inhost import Plugin, median_ms  # noqa: E402
 
-_mexhost.peer_env(one_blas_thread=True)
-import numpy as np  # noqa: E402
+BUILD = os.environ.get("BENCH_BUILD", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
 
-from _mexhost import BUILD, Host, blas_loaded, median_ms  # noqa: E402
 
 
 def rows_for(d, n, m):
@@ -21,11 +29,10 @@ def rows_for(d, n, m):
     a = rng.integers(0, n, m)
     b = rng.integers(0, n, m)
     w = rng.random(m)
-    full, weighted = Host(BUILD, "spreadfull"), Host(BUILD, "spreadweighted")
-    hx = full.array(x)
-    ha, hb, hw = (full.array((v + 1.0 if v is not w else v)[:, None].astype(np.float64)) for v in (a, b, w))
-    ours = full.caller([hx, ha, hb], [(d, d)])
-    ours_w = weighted.caller([hx, ha, hb, hw], [(d, d)])
+    full, weighted = Plugin(BUILD, "spreadfull"), Plugin(BUILD, "spreadweighted")
+    hx, ha, hb, hw = full.matrix(x), full.matrix(a + 1.0), full.matrix(b + 1.0), full.matrix(w)
+    ours = full.caller(1, [hx, ha, hb])
+    ours_w = weighted.caller(1, [hx, ha, hb, hw])
 
     def peer():
         v = x[a] - x[b]
@@ -48,6 +55,7 @@ def rows_for(d, n, m):
           % (w_, median_ms(ours_w, 9), median_ms(peer_w, 3)), flush=True)
 
 
-print("numpy %s, BLAS: %s" % (np.__version__, blas_loaded()))
+print("numpy %s, BLAS: %s" % (np.__version__, ", ".join(sorted(
+    {l.split()[-1] for l in open("/proc/self/maps") if "blas" in l.split()[-1].lower()}))))
 rows_for(100, 10000, 100000)
 rows_for(10, 10000, 1000000)

@@ -3,15 +3,23 @@ loss in numpy through the matrix-product expansion |a|^2 + |b|^2 - 2 a.b
 (one BLAS thread; it rounds differently, so agreement is to 1e-10). Ours is
 called in this same process through the in-process host."""
 import os
+
+# One BLAS thread for the peer, whichever BLAS numpy finds; this machine's
+# OpenBLAS settings dropped.
+for var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    os.environ.pop(var, None)
+for var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS"):
+    os.environ[var] = "1"
+
 import sys
 
+import numpy as np
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import _mexhost  # noqa: E402
+from _inhost import Plugin, median_ms  # noqa: E402
 
-_mexhost.peer_env(one_blas_thread=True)
-import numpy as np  # noqa: E402
+BUILD = os.environ.get("BENCH_BUILD", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build"))
 
-from _mexhost import BUILD, Host, median_ms  # noqa: E402
 
 d, na, nb = 20, 1000, 1000
 rng = np.random.default_rng(5)
@@ -21,9 +29,8 @@ w = rng.random((na, nb))                  # row i = column i of the nb x na W
 v = rng.random(na)
 s = 0.5
 
-host = Host(BUILD, "weightedpairsum")
-ours = host.caller([host.array(a), host.array(b), host.array(w), host.array(np.array([[s]])),
-                    host.array(v[:, None])], [(1,)])
+host = Plugin(BUILD, "weightedpairsum")
+ours = host.caller(1, [host.matrix(a), host.matrix(b), host.matrix(w), host.matrix([[s]]), host.matrix(v)])
 
 
 def peer():
@@ -31,7 +38,7 @@ def peer():
     return s * float((w * dist * v[:, None]).sum())
 
 
-got, want = ours(keep=True)[0][0], peer()
+got, want = ours(keep=True)[0][0, 0], peer()
 err = abs(got - want) / abs(got)
 print("weightedpairsum vs numpy expansion: rel. diff %.2g" % err)
 if not err < 1e-10:

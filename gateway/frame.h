@@ -6,12 +6,21 @@
 // first argument, the kernel's size agreements (each with its message), then
 // our own refusals of what would make a kernel leave its arrays, then views,
 // results, the kernel, trimming.
+//
+// The error exit (fail, require, require_ok) never returns: a real host
+// leaves the plug-in without running destructors, and no host call may be
+// made from a worker thread. So it is called only by the plug-in's own
+// frame, outside parallel regions, and with no object with a destructor
+// alive (kernels keep their storage in their own scope and return a
+// gw::Status; frames keep host scratch in mxCalloc blocks, which the host
+// reclaims). Kernels never throw and never end the call themselves.
 #pragma once
 
 #include "mex.h"
 
 #include "index.h"
 #include "messages.h"
+#include "status.h"
 
 #include <climits>
 #include <cstddef>
@@ -32,6 +41,19 @@ namespace gw {
 
 inline void require(bool ok, const char* text) {
     if (!ok) fail(text);
+}
+
+// A family's one mapping of its kernels' statuses to messages; nullptr for
+// a status its kernels never report.
+using StatusMessages = const char* (*)(Status);
+
+// Returns on ok; otherwise ends the call with the message `messages` gives
+// the status (one of our own for a status the family does not expect, so
+// that the error exit never gets no text).
+inline void require_ok(Status s, StatusMessages messages) {
+    if (s == Status::ok) return;
+    const char* text = messages(s);
+    fail(text ? text : msg::unexpected_status);
 }
 
 // A host size as a 32-bit count; larger sizes are refused.

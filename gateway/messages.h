@@ -31,12 +31,16 @@ inline constexpr char empty_subtree[] = "A subtree with 0 elements was created. 
 inline constexpr char pair_index_lengths[] = "Hey Tarvik! Both index vectors must have same length!\n";
 inline constexpr char pair_weight_length[] = "Hey Tarvik! Weight  vector must have same length as index vectors!\n";
 inline constexpr char lbfgs_end_int32[] = "lbfgs_end must be int32";
+inline constexpr char excess_columns[] = "2nd dimension of 2nd vector must equal 1st dimension of 1st input\n";
 
 // --- ours ---
 inline constexpr char index_not_double[] = "Index vectors must be of type double.";
 inline constexpr char index_not_int16[] = "Target neighbor and impostor matrices must be of type int16.";
 inline constexpr char sparse[] = "Sparse arrays are not supported.";
+inline constexpr char unexpected_status[] = "Internal error: the kernel stopped for a reason this function does not know.";
 inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
+inline constexpr char margin_no_memory[] =
+    "Out of memory: no room for the target reaches and impostor distances of a point.";
 inline constexpr char index_range[] =
     "Index values must name columns of X: each must be at least 1 and below the number of columns plus 1.";
 inline constexpr char leaf_size[] = "The minimum leaf size must be a number of type double.";
@@ -44,6 +48,11 @@ inline constexpr char leaf_size_range[] =
     "The minimum leaf size must be a number whose whole part fits a 32-bit integer (not NaN or infinite).";
 inline constexpr char search_not_double[] = "testx, k and the tree fields must be of type double.";
 inline constexpr char k_value[] = "k must be a number whose whole part fits a 32-bit integer (not NaN or infinite).";
+inline constexpr char k_not_double[] = "k must be a number of type double.";
+inline constexpr char k_negative[] = "k must not be negative.";
+inline constexpr char k_results_too_large[] =
+    "k times the number of columns of X must be below 2^31: the k-by-n results cannot be made.";
+inline constexpr char inf_not_double[] = "The host function inf must return a number of type double.";
 inline constexpr char test_rows[] = "testx must have as many rows as x.";
 inline constexpr char tree_sizes[] =
     "The tree fields must fit x: pivots with one row per row of x and one column per node, radius with one "
@@ -54,6 +63,13 @@ inline constexpr char tree_kids[] =
 inline constexpr char tree_positions[] =
     "The tree jumpindex must name columns of x: each position must be at least 1 and below the number of "
     "columns of x plus 1.";
+inline constexpr char tree_runs[] =
+    "The tree jumpindex must split every node's run between its two children: the root's run must be 1 to the "
+    "number of columns of x, every run must hold at least one position, and a node's first child must take the "
+    "first part of its run and its second child the rest.";
+inline constexpr char excess_not_double[] = "V and I must be of type double.";
+inline constexpr char row_range[] =
+    "Row numbers in I must name rows of X: each must be at least 1 and below the number of rows of X plus 1.";
 
 // Layer split searches.
 inline constexpr char six_inputs[] =

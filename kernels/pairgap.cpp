@@ -9,11 +9,11 @@ void column_norms(const double* x, int d, int n, double* norms) {
     }
 }
 
-long pairgap(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
-             double* out) {
-    long bad = 0;
-    for (int j = 0; j < m; ++j) bad += !pair_distance(x, d, n, norms, a[j], b[j], out[j]);
-    return bad;
+gw::Status pairgap(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
+                   double* out) {
+    for (int j = 0; j < m; ++j)
+        if (!pair_distance(x, d, n, norms, a[j], b[j], out[j])) return gw::Status::bad_index;
+    return gw::Status::ok;
 }
 
 }  // namespace kernels

@@ -8,6 +8,7 @@
 
 #include "arith.h"
 #include "index.h"
+#include "status.h"
 
 namespace kernels {
 
@@ -25,14 +26,15 @@ inline bool pair_distance(const double* x, int d, int n, const double* norms, do
     return true;
 }
 
-// out[j] for the m pairs (a[j], b[j]). Returns how many pairs named a column
-// outside the n; those leave their entry untouched.
-long pairgap(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
-             double* out);
+// out[j] for the m pairs (a[j], b[j]). Returns bad_index when a pair names
+// a column outside the n, with `out` partly written; ok otherwise.
+gw::Status pairgap(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
+                   double* out);
 
-// The same with the pairs shared among the OpenMP threads, one contiguous
-// block each; every entry is computed exactly as pairgap computes it.
-long pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
-                double* out);
+// The same with the pairs shared among a team of gw::team_size(m) OpenMP
+// threads (never more than the pairs), one contiguous block each; every
+// entry is computed exactly as pairgap computes it.
+gw::Status pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
+                      double* out);
 
 }  // namespace kernels

@@ -19,6 +19,8 @@
 //              (i, 2oj + o + k) right mean of output k   g x 2on
 #pragma once
 
+#include "status.h"
+
 namespace layers {
 
 struct Layer {
@@ -45,25 +47,20 @@ struct Splits {
     double* children;
 };
 
-// What stopped a search; the plug-in turns it into a message.
-enum class Status : unsigned char {
-    ok,
-    bad_count,    // a node count whose whole part is no 32-bit integer
-    bad_feature,  // a feature number naming no offset
-    bad_point,    // a point number naming no point
-    bad_node,     // a node number naming no node
-    no_memory,    // the split records could not be allocated
-};
+// Each search returns ok, or what stopped it: bad_count (a node count whose
+// whole part is no 32-bit integer), bad_feature (a feature number naming no
+// offset), bad_point (a point number naming no point), bad_node (a node
+// number naming no node), no_memory (no room for the split records).
 
 // One feature column (g = 1), single output; reports offset + best.
-Status levelsplit(const Layer& in, const Splits& out);
+gw::Status levelsplit(const Layer& in, const Splits& out);
 // Several columns, single output, in order; first candidate always taken.
-Status levelsplitcols(const Layer& in, const Splits& out);
+gw::Status levelsplitcols(const Layer& in, const Splits& out);
 // Several columns shared among threads, single output; strictly lower only.
-Status levelsplitpar(const Layer& in, const Splits& out);
+gw::Status levelsplitpar(const Layer& in, const Splits& out);
 // Several columns shared among threads, o outputs.
-Status levelsplitmany(const Layer& in, const Splits& out);
+gw::Status levelsplitmany(const Layer& in, const Splits& out);
 // The same, with candidates only where the left side holds 1/10 to 9/10 of the node.
-Status levelsplitmanycap(const Layer& in, const Splits& out);
+gw::Status levelsplitmanycap(const Layer& in, const Splits& out);
 
 }  // namespace layers

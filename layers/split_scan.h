@@ -19,14 +19,12 @@
 #include "arith.h"
 #include "index.h"
 #include "split.h"
+#include "threads.h"
 
 #include <cfloat>
 #include <new>
+#include <stdexcept>
 #include <vector>
-
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 namespace layers {
 
@@ -43,8 +41,11 @@ namespace layers {
 // and N - n_l from 1 to 2^33 and b in that range, each side is within a few
 // roundings of its exact value (an underflowing product is off by far less
 // than 2^-40 of the right side), and T is within two roundings of the exact
-// sum. Everything else (a NaN or infinite side, N - n_l <= 0, a NaN bound)
-// fails the test, and the candidate is evaluated and tested as written.
+// sum. The test is made only where N - n_l >= 1: multiplying by a count of
+// zero or below proves nothing (a negative one turns the inequality round),
+// and a node's stated count may be below the positions that name it. That,
+// a NaN or infinite side and a NaN bound all fail the test, and the
+// candidate is evaluated and tested as written.
 // Most candidates of a scan are far from their node's best, so the two
 // divisions are left for the few that come near.
 
@@ -181,7 +182,7 @@ inline void prefetch(const void* address) {
 // or bad_node, at the first position that names no point or no node, with
 // the row unwritten.
 template <class V, int Outputs>
-Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
+gw::Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
     const int m = in.m, g = in.g, n = in.n, o = Outputs > 0 ? Outputs : in.o;
     const std::ptrdiff_t width = 4 * std::ptrdiff_t(o);
     Record* rec = st.records;
@@ -280,8 +281,8 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
                     rsq += gw::square(s[k] - s[o + k]);
                 }
             }
-            // The test without divisions first (see bound()).
-            if (!(lsq * nr + rsq * nl < (r.bound * nl) * nr)) {
+            // The test without divisions first (see bound()); n_l >= 1 here.
+            if (!(nr > 0.0 && lsq * nr + rsq * nl < (r.bound * nl) * nr)) {
                 const double cand = V::candidate(lsq, nl, rsq, nr, off);
                 if (V::replaces(r.best, cand)) {
                     r.best = cand;
@@ -309,8 +310,8 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
         }
         r.last = v;
     }
-    if (stop < m) return Status::bad_node;
-    if (end < m) return Status::bad_point;
+    if (stop < m) return gw::Status::bad_node;
+    if (end < m) return gw::Status::bad_point;
 
     for (int j = 0; j < n; ++j) {
         const Record& r = rec[j];
@@ -328,61 +329,59 @@ Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
             }
         }
     }
-    return Status::ok;
+    return gw::Status::ok;
 }
 
 // Every feature column of the layer. Counts and feature numbers are checked
 // first; then each scan checks its point and node numbers as it goes. A
-// threaded search shares the columns among the OpenMP team in static blocks,
-// each thread with its own records, and records each column's outcome; the
-// first failing column in column order decides, as in the serial order.
+// threaded search shares the columns in static blocks among a team of
+// gw::team_size(g) threads (never more than the columns), each thread with
+// its own records, made for that team before the loop, and records each
+// column's outcome; the first failing column in column order decides, as in
+// the serial order. A team of one scans on the calling thread.
 template <class V, int Outputs>
-Status search(const Layer& in, const Splits& out) {
+gw::Status search(const Layer& in, const Splits& out) {
     int c;
     for (int j = 0; j < in.n; ++j)
-        if (!gw::to_count(in.counts[j], c)) return Status::bad_count;
+        if (!gw::to_count(in.counts[j], c)) return gw::Status::bad_count;
     for (int i = 0; i < in.g; ++i)
-        if (!gw::to_index(in.features[i], in.noffsets, c)) return Status::bad_feature;
+        if (!gw::to_index(in.features[i], in.noffsets, c)) return gw::Status::bad_feature;
 
-    int teams = 1;
-#ifdef _OPENMP
-    if (V::threaded) teams = omp_get_max_threads();
-#endif
-    const std::size_t per_team = std::size_t(in.n), width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
+    const int team = V::threaded ? gw::team_size(in.g) : 1;
+    const std::size_t per_thread = std::size_t(in.n), width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
     std::vector<Record> records;
     std::vector<double> vectors;
-    std::vector<Status> status;
+    std::vector<gw::Status> status;
     try {
-        records.resize(per_team * teams);
-        vectors.resize(width * teams);
-        if (V::threaded) status.resize(in.g, Status::ok);
+        records.resize(per_thread * team);
+        vectors.resize(width * team);
+        if (team > 1) status.resize(in.g, gw::Status::ok);
     } catch (const std::bad_alloc&) {
-        return Status::no_memory;
+        return gw::Status::no_memory;
+    } catch (const std::length_error&) {
+        return gw::Status::no_memory;
     }
 
-    if (!V::threaded) {
+    if (team == 1) {
         Stats st{records.data(), vectors.data()};
         for (int i = 0; i < in.g; ++i) {
-            Status s = scan_column<V, Outputs>(in, out, i, st);
-            if (s != Status::ok) return s;
+            gw::Status s = scan_column<V, Outputs>(in, out, i, st);
+            if (s != gw::Status::ok) return s;
         }
-        return Status::ok;
+        return gw::Status::ok;
     }
 
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static)
+#pragma omp parallel for schedule(static) num_threads(team)
 #endif
     for (int i = 0; i < in.g; ++i) {
-        int t = 0;
-#ifdef _OPENMP
-        t = omp_get_thread_num();
-#endif
-        Stats st{records.data() + per_team * t, vectors.data() + width * t};
+        const int t = gw::thread_number();  // below team: the runtime gives no more threads
+        Stats st{records.data() + per_thread * t, vectors.data() + width * t};
         status[i] = scan_column<V, Outputs>(in, out, i, st);
     }
-    for (Status s : status)
-        if (s != Status::ok) return s;
-    return Status::ok;
+    for (gw::Status s : status)
+        if (s != gw::Status::ok) return s;
+    return gw::Status::ok;
 }
 
 }  // namespace layers

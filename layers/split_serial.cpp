@@ -4,8 +4,8 @@
 
 namespace layers {
 
-Status levelsplit(const Layer& in, const Splits& out) { return search<OneColumn, 1>(in, out); }
+gw::Status levelsplit(const Layer& in, const Splits& out) { return search<OneColumn, 1>(in, out); }
 
-Status levelsplitcols(const Layer& in, const Splits& out) { return search<ColumnsInOrder, 1>(in, out); }
+gw::Status levelsplitcols(const Layer& in, const Splits& out) { return search<ColumnsInOrder, 1>(in, out); }
 
 }  // namespace layers

@@ -7,12 +7,12 @@
 
 namespace layers {
 
-Status levelsplitpar(const Layer& in, const Splits& out) { return search<ColumnsShared, 1>(in, out); }
+gw::Status levelsplitpar(const Layer& in, const Splits& out) { return search<ColumnsShared, 1>(in, out); }
 
 // A few small output counts get a scan of their own, with the loops over
 // the outputs unrolled; the order of the additions is the same.
 template <class V>
-Status by_outputs(const Layer& in, const Splits& out) {
+gw::Status by_outputs(const Layer& in, const Splits& out) {
     switch (in.o) {
         case 1: return search<V, 1>(in, out);
         case 2: return search<V, 2>(in, out);
@@ -22,9 +22,9 @@ Status by_outputs(const Layer& in, const Splits& out) {
     }
 }
 
-Status levelsplitmany(const Layer& in, const Splits& out) { return by_outputs<ColumnsShared>(in, out); }
+gw::Status levelsplitmany(const Layer& in, const Splits& out) { return by_outputs<ColumnsShared>(in, out); }
 
-Status levelsplitmanycap(const Layer& in, const Splits& out) {
+gw::Status levelsplitmanycap(const Layer& in, const Splits& out) {
     return by_outputs<ColumnsSharedBalanced>(in, out);
 }
 

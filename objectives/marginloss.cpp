@@ -21,7 +21,8 @@
 
 #include "arith.h"
 
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace objectives {
 
@@ -191,13 +192,23 @@ bool indices_in_range(const int16_t* v, std::ptrdiff_t count, int n) {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-void marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors, int ki,
-                double* loss, double* gradient) {
-    std::vector<double> reach(static_cast<size_t>(kt)), dist(static_cast<size_t>(ki));
+gw::Status marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors,
+                      int ki, double* loss, double* gradient) {
+    // With no point the lists hold no entry, whatever their row counts say.
+    if (n == 0) return gw::Status::ok;
+    // Every entry is written before it is read: no need to fill the scratch.
+    std::unique_ptr<double[]> reach, dist;
+    try {
+        reach.reset(new double[static_cast<size_t>(kt)]);
+        dist.reset(new double[static_cast<size_t>(ki)]);
+    } catch (const std::bad_alloc&) {
+        return gw::Status::no_memory;
+    }
     for (int p = 0; p < n; ++p)
         loss[p] = computeloss(x, targets + static_cast<std::ptrdiff_t>(p) * kt,
-                              impostors + static_cast<std::ptrdiff_t>(p) * ki, d, kt, ki, p, gradient,
-                              reach.data(), dist.data());
+                              impostors + static_cast<std::ptrdiff_t>(p) * ki, d, kt, ki, p, gradient, reach.get(),
+                              dist.get());
+    return gw::Status::ok;
 }
 
 }  // namespace objectives

@@ -13,6 +13,8 @@
 // zero-filled d x n matrix point by point in ascending order.
 #pragma once
 
+#include "status.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -23,8 +25,10 @@ bool indices_in_range(const int16_t* v, std::ptrdiff_t count, int n);
 
 // loss[p] = the loss of point p for every p = 0..n-1 in ascending order;
 // the gradient (d x n, zero-filled by the caller) receives every term.
-// Every index value must lie in 1..n (see indices_in_range).
-void marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors, int ki,
-                double* loss, double* gradient);
+// Every index value must lie in 1..n (see indices_in_range). Scratch of kt
+// + ki doubles, taken only when there is a point; no_memory, with nothing
+// written, when it cannot be had, else ok.
+gw::Status marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors, int ki,
+                      double* loss, double* gradient);
 
 }  // namespace objectives

@@ -1,6 +1,6 @@
 // [order, pivots, radius, jumpindex, kids] = ballgrow(X, a): the ball tree over
 // the columns of X with minimum leaf size a (record.h, grow.h).
-#include "frame.h"
+#include "balltree_frame.h"
 #include "grow.h"
 
 #include <cstring>
@@ -32,17 +32,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // The node arrays grow with the tree in the builder's own storage and are
     // copied into results of their final size, m columns: the node count is
     // known only at the end, and can reach 2n - 1.
-    balltree::GrowStatus status;
+    gw::Status status;
     {
         balltree::Nodes t;
         status = balltree::grow(x.data, x.rows, x.cols, a, order, t);
-        if (status == balltree::GrowStatus::ok) {
+        if (status == gw::Status::ok) {
             store(plhs, PIVOTS, x.rows, t.m, t.pivots);
             store(plhs, RADIUS, 1, t.m, t.radius);
             store(plhs, JUMPINDEX, 2, t.m, t.jumpindex);
             store(plhs, KIDS, 2, t.m, t.kids);
         }
     }
-    gw::require(status != balltree::GrowStatus::empty_child, msg::empty_subtree);
-    gw::require(status == balltree::GrowStatus::ok, msg::out_of_memory);
+    gw::require_ok(status, tree_message);  // the builder's storage is gone: nothing with a destructor is alive
 }

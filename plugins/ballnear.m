@@ -57,6 +57,10 @@
 %     a child number of an internal node (first KIDS entry 1 or more) not
 %     above its node's, above M, or naming a node that another entry names
 %                             "The tree kids must name later nodes: ..."
+%     runs (JUMPINDEX columns) that do not split as BALLGROW splits them:
+%     the root's run other than 1 to N, a run with no position, or a node's
+%     run not cut between its children, first child first
+%                             "The tree jumpindex must split every node's run ..."
 %     no memory for the search  "Out of Memory!"
 %   Complex arrays are accepted; their real part is read.
 %
@@ -98,3 +102,4 @@
 %!error <The tree fields must fit x> ballnear (x, [0; 0], 1, pivots, radius(1:end-1), jumpindex, kids)
 %!error <The tree jumpindex must name columns of x> ballnear (x, [0; 0], 1, pivots, radius, jumpindex + 5, kids)
 %!error <The tree kids must name later nodes> ballnear (x, [0; 0], 1, pivots, radius, jumpindex, [1; 1] + 0 * kids)
+%!error <The tree jumpindex must split every node's run> ballnear (x, [0; 0], 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)

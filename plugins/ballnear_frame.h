@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-using NearLoop = balltree::NearStatus (*)(const double*, int, int, const balltree::Record&, const double*, int,
-                                          int, double*, double*);
+using NearLoop = gw::Status (*)(const double*, int, int, const balltree::Record&, const double*, int, int, double*,
+                                double*);
 
 inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], NearLoop loop) {
     enum { X, TESTX, K, PIVOTS, RADIUS, JUMPINDEX, KIDS, ARGS };
@@ -29,6 +29,5 @@ inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     double* iv = gw::result(nlhs, plhs, I, k, testx.cols);
     double* dv = gw::result(nlhs, plhs, D, k, testx.cols);
     if (nlhs == RESULTS) plhs[RESULTS - 1] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only two are made
-    gw::require(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv) == balltree::NearStatus::ok,
-                msg::out_of_memory);
+    gw::require_ok(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv), tree_message);
 }

@@ -15,8 +15,11 @@
 %   K <= 0 gives 0-by-NT results; with fewer than K candidates the nearest
 %   fills the first rows; with no candidate at all every row holds
 %   position 0 and distance Inf; a third result is an empty matrix; the
-%   tree fields are refused unless they fit X and form a tree below the
-%   root; "Out of Memory!" when working storage cannot be had.
+%   tree fields are refused unless they fit X, form a tree below the root
+%   and split the positions 1 to N between the children of every node as
+%   BALLGROW splits them; "Out of Memory!" when working storage cannot be
+%   had. Each test point's working storage is small: a node stack as deep
+%   as the tree and a heap of K candidates.
 %
 %   See also: BALLNEAR, BALLGROW.
 

@@ -1,10 +1,26 @@
-// Reading a ball tree record handed back by the caller, for the searchers:
-// the four fields pivots, radius, jumpindex and kids, refused unless they fit
-// the d x n training matrix and form a tree below the root.
+// What the ball tree plug-ins share: the one mapping of the tree kernels'
+// statuses to messages, and the reading of a record handed back by the
+// caller, for the searchers: the four fields pivots, radius, jumpindex and
+// kids, refused unless they fit the d x n training matrix and form a tree
+// below the root whose runs split as the builder splits them (record.h).
 #pragma once
 
 #include "frame.h"
 #include "record.h"
+#include "status.h"
+
+// The message of each status of the builder, the record check and the
+// searches.
+inline const char* tree_message(gw::Status status) {
+    switch (status) {
+        case gw::Status::empty_child: return msg::empty_subtree;
+        case gw::Status::bad_positions: return msg::tree_positions;
+        case gw::Status::bad_kids: return msg::tree_kids;
+        case gw::Status::bad_runs: return msg::tree_runs;
+        case gw::Status::no_memory: return msg::out_of_memory;
+        default: return nullptr;
+    }
+}
 
 // fields: the four arguments pivots, radius, jumpindex, kids, in this order;
 // `not_double` is the message for a field of another class.
@@ -18,12 +34,7 @@ inline balltree::Record tree_record(const mxArray* const fields[4], int d, int n
                     two_by_m(fields[JUMPINDEX]) && two_by_m(fields[KIDS]),
                 msg::tree_sizes);
 
-    balltree::Record t{pivots.data, mxGetPr(fields[RADIUS]), mxGetPr(fields[JUMPINDEX]), mxGetPr(fields[KIDS]), m};
-    switch (balltree::check(t, n)) {
-        case balltree::Fault::none: break;
-        case balltree::Fault::positions: gw::fail(msg::tree_positions);
-        case balltree::Fault::kids: gw::fail(msg::tree_kids);
-        case balltree::Fault::memory: gw::fail(msg::out_of_memory);
-    }
+    balltree::Record t{pivots.data, mxGetPr(fields[RADIUS]), mxGetPr(fields[JUMPINDEX]), mxGetPr(fields[KIDS]), m, 0};
+    gw::require_ok(balltree::check(t, n, t.height), tree_message);
     return t;
 }

@@ -16,21 +16,21 @@
 #include <algorithm>
 #include <cstdint>
 
-using LayerSearch = layers::Status (*)(const layers::Layer&, const layers::Splits&);
+using LayerSearch = gw::Status (*)(const layers::Layer&, const layers::Splits&);
 
 enum class Columns { one, per_feature_number };
 enum class Outputs { one, per_sums_row };
 
-inline const char* split_message(layers::Status s) {
+// The message of every way a search can stop (ok has none).
+inline const char* split_message(gw::Status s) {
     switch (s) {
-        case layers::Status::bad_count: return msg::node_count_range;
-        case layers::Status::bad_feature: return msg::feature_range;
-        case layers::Status::bad_point: return msg::point_range;
-        case layers::Status::bad_node: return msg::node_range;
-        case layers::Status::no_memory: return msg::split_no_memory;
-        case layers::Status::ok: break;
+        case gw::Status::bad_count: return msg::node_count_range;
+        case gw::Status::bad_feature: return msg::feature_range;
+        case gw::Status::bad_point: return msg::point_range;
+        case gw::Status::bad_node: return msg::node_range;
+        case gw::Status::no_memory: return msg::split_no_memory;
+        default: return nullptr;
     }
-    return nullptr;
 }
 
 inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Columns columns,
@@ -70,8 +70,7 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
                      o,           offsets.data,  offsets.size};
     layers::Splits out{gw::result(nlhs, plhs, 0, g, n), gw::result(nlhs, plhs, 1, g, n),
                        gw::result(nlhs, plhs, 2, g, width)};
-    layers::Status status = search(in, out);
     // The search has released its records; a partly filled result never
     // reaches the user.
-    if (status != layers::Status::ok) gw::fail(split_message(status));
+    gw::require_ok(search(in, out), split_message);
 }

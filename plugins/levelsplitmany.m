@@ -5,10 +5,11 @@
 %   for feature column i and node j the threshold T(i,j) of the node's best
 %   split, its impurity I(i,j), and the children's mean vectors: output k
 %   of the left child in C(i, 2*O*(j-1) + k), of the right child in
-%   C(i, 2*O*(j-1) + O + k). The columns are shared among OpenMP threads,
-%   each with its own records; the results are the same bits whatever the
-%   number of threads, which OMP_NUM_THREADS sets (read when Octave loads
-%   the plug-in).
+%   C(i, 2*O*(j-1) + O + k). The columns are shared among a team of OpenMP
+%   threads, each thread with its own records. OMP_NUM_THREADS sets the
+%   team's size (read when Octave loads the plug-in), but a team never has
+%   more threads than columns: one column is scanned by the calling thread
+%   alone. The results are the same bits whatever the number of threads.
 %
 %   V, P, NODE, F  as for LEVELSPLITPAR (G is the row count of F).
 %   Y      O-by-NP: column q holds the O targets of point q (read in linear

@@ -28,5 +28,6 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     double* loss = gw::result(nlhs, plhs, 0, 1, x.cols);
     double* gradient = gw::result(nlhs, plhs, 1, x.rows, x.cols);
-    objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient);
+    gw::require_ok(objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient),
+                   [](gw::Status s) { return s == gw::Status::no_memory ? msg::margin_no_memory : nullptr; });
 }

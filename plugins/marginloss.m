@@ -61,6 +61,9 @@
 %                              "Index values must name columns of X: ..."
 %     a dimension of 2^31 or more
 %                              "Array dimensions must be below 2^31."
+%     no room for KT + KI doubles of scratch (taken only when N > 0)
+%                              "Out of memory: no room for the target reaches
+%                               and impostor distances of a point."
 %
 %   Runs on the calling thread.
 %

@@ -6,7 +6,15 @@
 #include "frame.h"
 #include "pairgap.h"
 
-using PairLoop = long (*)(const double*, int, int, const double*, const double*, const double*, int, double*);
+using PairLoop = gw::Status (*)(const double*, int, int, const double*, const double*, const double*, int, double*);
+
+// The message of every way a pair loop can stop (ok has none).
+inline const char* pair_message(gw::Status s) {
+    switch (s) {
+        case gw::Status::bad_index: return msg::index_range;
+        default: return nullptr;
+    }
+}
 
 inline void pairgap_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], PairLoop loop) {
     enum { X, A, B, ARGS };
@@ -26,5 +34,5 @@ inline void pairgap_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     kernels::column_norms(x.data, x.rows, x.cols, norms);
     // Index values are checked as the pairs are computed; one that names no
     // column ends the call, and the partly filled result never reaches the user.
-    gw::require(loop(x.data, x.rows, x.cols, norms, a.data, b.data, a.size, d) == 0, msg::index_range);
+    gw::require_ok(loop(x.data, x.rows, x.cols, norms, a.data, b.data, a.size, d), pair_message);
 }

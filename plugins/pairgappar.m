@@ -10,9 +10,11 @@
 %         truncated toward zero after 1 is subtracted: 2.9 names column 2).
 %   D     1-by-M double row.
 %
-%   Threads: the OpenMP runtime's default team, which the environment
-%   variable OMP_NUM_THREADS sets (read when the plug-in is first loaded).
-%   If no team can be started, the calling thread does all the pairs.
+%   Threads: the OpenMP runtime's default team size, which the environment
+%   variable OMP_NUM_THREADS sets (read when the plug-in is first loaded),
+%   but a team never has more threads than pairs: three pairs take at most
+%   three threads. If the runtime gives fewer threads, those share the
+%   pairs, down to the calling thread alone.
 %
 %   A pair of equal columns gives exactly 0; results are not clamped at zero;
 %   NaN in a column makes its distances NaN. Bad arguments are refused with

@@ -9,6 +9,15 @@
 
 enum class Spread { full, diag, weighted };
 
+// The message of every way a sum can stop (ok has none).
+inline const char* spread_message(gw::Status s) {
+    switch (s) {
+        case gw::Status::bad_index: return msg::index_range;
+        case gw::Status::no_memory: return msg::spread_no_memory;
+        default: return nullptr;
+    }
+}
+
 inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Spread sum) {
     enum { X, A, B, W };
     const bool weighted = sum == Spread::weighted;
@@ -38,6 +47,5 @@ inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
                             ? objectives::spreaddiag(x.data, x.rows, x.cols, a.data, b.data, a.size, s)
                             : objectives::spreadsum(x.data, x.rows, x.cols, a.data, b.data, w, a.size, s);
     // A partly summed S never reaches the user: the error exit discards it.
-    gw::require(status != gw::Status::bad_index, msg::index_range);
-    gw::require(status != gw::Status::no_memory, msg::spread_no_memory);
+    gw::require_ok(status, spread_message);
 }

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,14 +42,9 @@ inline std::vector<double> numbers(size_t count, int n, unsigned seed) {
     return v;
 }
 
-// Every plug-in named in plugins/list.txt.
+// Every plug-in named in plugins/list.txt, as the host reads it.
 inline std::vector<std::string> listed_plugins() {
-    std::ifstream f(PLUGIN_LIST);
     std::vector<std::string> names;
-    for (std::string line; std::getline(f, line);) {
-        std::istringstream words(line);
-        std::string name;
-        if (words >> name && name[0] != '#') names.push_back(name);
-    }
+    for (const auto& p : mexhost::listed()) names.push_back(p.name);
     return names;
 }

@@ -5,6 +5,7 @@
 // the twins against each other, the checks and our own refusals.
 #include "arith.h"
 #include "lanes.h"
+#include "memory_cap.h"
 #include "messages.h"
 #include "support.h"
 
@@ -290,6 +291,16 @@ TEST(BallGrow, ChecksInOrderWithExactMessages) {
     expect_ok(call("ballgrow", 5, X, row({5, nan})));
 }
 
+TEST(BallGrow, OutOfMemoryEndsTheCall) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    // 2^17 points on a line, far enough apart to be split down to one point
+    // per leaf: the 4 MiB of working storage for the splits fit in the 8 MiB
+    // left, the 2^18 - 1 nodes (12 MiB) do not.
+    const int n = 1 << 17;
+    auto X = doubles(1, n, uniform(n, 31, -1e6, 1e6)), a = scalar(1);
+    memory_cap::expect_refused_when_capped("ballgrow", 5, {X.get(), a.get()}, msg::out_of_memory, 8 << 20);
+}
+
 // ---- the searches ----------------------------------------------------------
 
 struct Found {
@@ -555,9 +566,12 @@ TEST_P(BallNear, ChecksAndRefusals) {
         return v;
     };
     // The root's children, 1-based, and a leaf.
-    int ca = int(kids[0]);
+    int ca = int(kids[0]), cb = int(kids[1]);
     int leaf = 0;
     while (kids[2 * leaf] != -1) ++leaf;
+    auto every_leaf_all = jump;  // every leaf's run 1..20: each leaf scans every point
+    for (int e = 0; e < m; ++e)
+        if (kids[2 * e] == -1) every_leaf_all[2 * e] = 1, every_leaf_all[2 * e + 1] = 20;
     Case cases[] = {
         {0, singles(2, 20, std::vector<float>(40)), msg::not_double},
         {0, sparse(2, 20), msg::sparse},
@@ -587,20 +601,137 @@ TEST_P(BallNear, ChecksAndRefusals) {
         {6, doubles(2, m, changed(kids, 1, ca)), msg::tree_kids},        // one child named twice
         {6, doubles(2, m, changed(kids, 0, nan)), msg::tree_kids},
         {6, doubles(2, m, changed(kids, 2 * (ca - 1) + 1, kids[1])), msg::tree_kids},  // shared subtree
+        {5, doubles(2, m, changed(jump, 1, 19)), msg::tree_runs},  // position 20 left out
+        {5, doubles(2, m, changed(jump, 0, 2)), msg::tree_runs},   // position 1 left out
+        {5, doubles(2, m, changed(jump, 2 * (ca - 1), 2)), msg::tree_runs},  // first child starts late
+        {5, doubles(2, m, changed(jump, 2 * (cb - 1), jump[2 * (cb - 1)] + 1)), msg::tree_runs},  // a gap
+        {5, doubles(2, m, changed(jump, 2 * (cb - 1), jump[2 * (cb - 1)] - 1)), msg::tree_runs},  // an overlap
+        {5, doubles(2, m, changed(jump, 2 * (cb - 1) + 1, 19)), msg::tree_runs},  // second child ends early
+        {5, doubles(2, m, changed(changed(jump, 2 * leaf, 20), 2 * leaf + 1, 1)), msg::tree_runs},  // empty run
+        {5, doubles(2, m, every_leaf_all), msg::tree_runs},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.slot);
         expect_error(with(c.slot, c.a.get()), c.text);
     }
-    // A leaf's second kids entry is never read; a run whose first position
-    // exceeds its last is empty.
+    // No nodes at all leave every point out.
+    expect_error(call(name, 2, x, T, k, doubles(2, 0), doubles(1, 0), doubles(2, 0), doubles(2, 0)), msg::tree_runs);
+    // A leaf's second kids entry is never read; positions are truncated as
+    // every host number is.
     expect_ok(with(6, doubles(2, m, changed(kids, 2 * leaf + 1, nan)).get()));
-    expect_ok(with(5, doubles(2, m, changed(changed(jump, 2 * leaf, 20), 2 * leaf + 1, 1)).get()));
+    auto halves = jump;
+    for (double& v : halves) v += 0.5;
+    expect_ok(with(5, doubles(2, m, halves).get()));
     // Complex arrays: the real part is read.
     auto z = complex_doubles(2, 3, values(T.get()), std::vector<double>(6, 9));
     auto plain = with(1, T.get()), cplx = with(1, z.get());
     expect_ok(cplx);
     EXPECT_EQ(values(plain.results[0].get()), values(cplx.results[0].get()));
+}
+
+TEST_P(BallNear, RunsThatDoNotSplitTheirNodeAreRefused) {
+    // Both children own all four points: the walk would list positions 2,
+    // 2, 1, 1 as the four nearest.
+    auto x = doubles(2, 4, {0, 0, 1, 0, 5, 0, 6, 0}), T = doubles(2, 2, {0.9, 0, 5.2, 0});
+    auto P = doubles(2, 3, {3, 0, 0.5, 0, 5.5, 0}), R = row({3, 0.5, 0.5});
+    auto J = doubles(2, 3, {1, 4, 1, 4, 1, 4}), K = doubles(2, 3, {2, 3, -1, -1, -1, -1});
+    expect_error(call(GetParam(), 2, x, T, scalar(4), P, R, J, K), msg::tree_runs);
+    // The same tree with the runs split: the four nearest, each once.
+    J = doubles(2, 3, {1, 4, 1, 2, 3, 4});
+    auto o = call(GetParam(), 2, x, T, scalar(4), P, R, J, K);
+    expect_ok(o);
+    EXPECT_EQ(values(o.results[0].get()), (std::vector<double>{2, 1, 3, 4, 3, 4, 2, 1}));
+
+    // Every leaf given every point: each leaf would scan all n of them.
+    const int n = 4000;
+    auto X = uniform(3 * size_t(n), 21);
+    Tree t = grow(X, 3, n, 15);
+    auto jump = t.jumpindex;
+    for (int e = 0; e < t.m; ++e)
+        if (t.kids[2 * e] == -1) jump[2 * e] = 1, jump[2 * e + 1] = n;
+    expect_error(call(GetParam(), 2, doubles(3, n, tree_order(X, 3, t)), doubles(3, 1), scalar(10), t.arrays[1],
+                      t.arrays[2], doubles(2, t.m, jump), t.arrays[4]),
+                 msg::tree_runs);
+}
+
+// A record made by hand over the n points of x (d x n, taken as the tree
+// order): every run of two or more positions is split, into halves (first
+// half first) or, with `chain`, into its first position and the rest, which
+// makes the tree n - 1 splits deep. Nodes are numbered as the builder numbers
+// them, children taking the next two free numbers (here breadth first);
+// centres are means and radii the largest distances to them.
+Tree split_tree(const std::vector<double>& x, int d, int n, bool chain) {
+    std::vector<std::pair<int, int>> runs{{0, n - 1}};
+    Tree t;
+    for (size_t e = 0; e < runs.size(); ++e) {
+        auto [f, l] = runs[e];
+        std::vector<double> mu(d, 0.0);
+        for (int p = f; p <= l; ++p)
+            for (int r = 0; r < d; ++r) mu[r] += x[size_t(p) * d + r];
+        for (double& v : mu) v /= l - f + 1;
+        double far = 0;
+        for (int p = f; p <= l; ++p) far = std::max(far, gw::sqdist(d, mu.data(), &x[size_t(p) * d]));
+        t.pivots.insert(t.pivots.end(), mu.begin(), mu.end());
+        t.radius.push_back(std::sqrt(far));
+        t.jumpindex.insert(t.jumpindex.end(), {double(f + 1), double(l + 1)});
+        if (f == l) {
+            t.kids.insert(t.kids.end(), {-1, -1});
+            continue;
+        }
+        int split = chain ? f : f + (l - f) / 2;
+        t.kids.insert(t.kids.end(), {double(runs.size() + 1), double(runs.size() + 2)});
+        runs.push_back({f, split});
+        runs.push_back({split + 1, l});
+    }
+    t.m = int(runs.size());
+    std::vector<double> identity(n);
+    std::iota(identity.begin(), identity.end(), 1.0);
+    t.order = identity;
+    t.arrays.push_back(row(identity));
+    t.arrays.push_back(doubles(d, t.m, t.pivots));
+    t.arrays.push_back(row(t.radius));
+    t.arrays.push_back(doubles(2, t.m, t.jumpindex));
+    t.arrays.push_back(doubles(2, t.m, t.kids));
+    return t;
+}
+
+TEST_P(BallNear, DeepTreeWithEveryPointAsked) {
+    // Points 0..n-1 on a line, each split taking off the lowest point: from
+    // beyond the high end the rest is always nearer, so the walk leaves one
+    // leaf pending on every level, n - 1 at once, and with k = n nothing is
+    // passed over. Every point must come back, nearest first.
+    const int n = 300;
+    std::vector<double> x(n);
+    std::iota(x.begin(), x.end(), 0.0);
+    Tree t = split_tree(x, 1, n, true);
+    ASSERT_EQ(t.m, 2 * n - 1);
+    std::vector<double> T = {n + 0.5, -0.5, 150.25};
+    Found f = near(GetParam(), x, 1, n, T, 3, n, t);
+    ASSERT_EQ(f.I.size(), size_t(3 * n));
+    for (int r = 0; r < n; ++r) {
+        EXPECT_EQ(f.I[r], n - r) << r;
+        EXPECT_EQ(f.D[r], r + 1.5) << r;
+        EXPECT_EQ(f.I[n + r], r + 1) << r;
+    }
+    for (int k : {1, 7, n}) {
+        Found want = reference(x, 1, T, 3, k, t);
+        Found got = near(GetParam(), x, 1, n, T, 3, k, t);
+        EXPECT_EQ(got.I, want.I) << k;
+        EXPECT_EQ(got.D, want.D) << k;
+    }
+}
+
+TEST_P(BallNear, OutOfMemoryEndsTheCall) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    // A record of 2^17 - 1 nodes over 2^16 points in 8 dimensions: the
+    // search's own copy of it (11 MiB) cannot be had with 4 MiB left.
+    const int d = 8, n = 1 << 16;
+    auto x = uniform(size_t(d) * n, 32);
+    Tree t = split_tree(x, d, n, false);
+    auto xa = doubles(d, n, x), T = doubles(d, 1), k = scalar(1);
+    std::vector<const mxArray*> args{xa.get(), T.get(), k.get()};
+    for (int f = 1; f < 5; ++f) args.push_back(t.arrays[f].get());
+    memory_cap::expect_refused_when_capped(GetParam(), 2, args, msg::out_of_memory, 4 << 20);
 }
 
 TEST(Lanes, FourPointsAsOnePointAtATime) {

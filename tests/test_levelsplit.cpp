@@ -483,21 +483,23 @@ TEST(LevelSplitMany, OneOutputIsLevelSplitPar) {
 }
 
 TEST(LevelSplitThreads, SameBitsAtOneAndSeveralThreads) {
+    // Teams of fewer threads than asked for where there are fewer columns.
     struct Case {
         const char* name;
-        int o;
+        int o, g;
     };
-    Case cases[] = {{"levelsplitpar", 1},  {"levelsplitmany", 1},    {"levelsplitmany", 4},
-                    {"levelsplitmany", 5}, {"levelsplitmanycap", 2}, {"levelsplitmanycap", 6}};
+    Case cases[] = {{"levelsplitpar", 1, 17},  {"levelsplitmany", 1, 17},    {"levelsplitmany", 4, 17},
+                    {"levelsplitmany", 5, 17}, {"levelsplitmanycap", 2, 17}, {"levelsplitmanycap", 6, 17},
+                    {"levelsplitpar", 1, 1},   {"levelsplitmany", 3, 2},     {"levelsplitmanycap", 1, 3}};
     int before = omp_get_max_threads();
     for (auto& c : cases) {
-        auto L = random_layer(3000, 31, 17, c.o, 40 + c.o, true);
+        auto L = random_layer(3000, 31, c.g, c.o, 40 + c.o, true);
         omp_set_num_threads(1);
         auto want = run(c.name, L);
-        for (int threads : {2, 3, 8}) {
+        for (int threads : {2, 3, 8, 64}) {
             omp_set_num_threads(threads);
             EXPECT_TRUE(same_bits(run(c.name, L), want))
-                << c.name << " o=" << c.o << ", " << threads << " threads";
+                << c.name << " o=" << c.o << " g=" << c.g << ", " << threads << " threads";
         }
     }
     omp_set_num_threads(before);
@@ -564,6 +566,25 @@ Result plain_search(const std::string& name, const Layer& L) {
     return r;
 }
 
+// A node stated to hold no points holds three (targets 2 1 0 at values
+// 1 2 3): N - n_l is -1 and then -2. Both candidates follow the arithmetic
+// as written: -3, then the lower -4.5 with a right mean of 0 / -2 = -0. The
+// balance limit admits neither (n_l / 0 is infinite).
+TEST(LevelSplitRandom, CountBelowThePointsAsStated) {
+    auto L = one_column({1, 1, 1}, {2, 1, 0}, {1, 2, 3}, 1);
+    L.counts = {0};
+    L.sums = {3};
+    L.means = {1};
+    const Result split{{2.5}, {-4.5}, {1.5, -0.0}}, none{{0}, {DBL_MAX}, {1, 1}};
+    for (const char* name : all_five) {
+        auto r = run(name, L);
+        const Result& want = std::string(name) == "levelsplitmanycap" ? none : split;
+        EXPECT_TRUE(same_bits(r, want)) << name << ": " << r.thresholds[0] << " " << r.impurities[0] << " "
+                                        << r.children[0] << " " << r.children[1];
+        EXPECT_TRUE(same_bits(r, plain_search(name, L))) << name;
+    }
+}
+
 TEST(LevelSplitRandom, SameBitsAsThePlainSearch) {
     struct Kind {
         const char* what;
@@ -596,7 +617,7 @@ TEST(LevelSplitRandom, SameBitsAsThePlainSearch) {
     unsigned seed = 100;
     for (auto& kind : kinds) {
         for (int o : {1, 2, 5}) {
-            auto L = random_layer(600, 5, 3, o, ++seed, true);
+            auto L = random_layer(600, 9, 3, o, ++seed, true);
             // Many more candidates than the few value levels give: values
             // that rise at most positions, NaN values kept.
             for (auto& column : L.values)
@@ -610,9 +631,44 @@ TEST(LevelSplitRandom, SameBitsAsThePlainSearch) {
             for (double& off : L.offsets) off += kind.offset;
             L.finish();
             // Stated counts that disagree with the points: N - n_l reaches 0
-            // and below in node 2, and N is one too many in node 4.
+            // and below in node 2, N is one too many in node 4, 3 in node 6,
+            // 0 in node 7 and negative in node 8.
             L.counts[1] -= 40;
             L.counts[3] += 1;
+            L.counts[5] = 3;
+            L.counts[6] = 0;
+            L.counts[7] = -L.counts[7];
+            // The latest point of node 9 listed twice, in place of every
+            // second point of node 1 after it: n_l passes N in node 9.
+            for (auto& column : L.points) {
+                double latest = 0;
+                int seen = 0;
+                for (double& point : column) {
+                    const double node = L.nodes[size_t(point) - 1];
+                    if (node == 9) latest = point;
+                    else if (node == 1 && latest > 0 && ++seen % 2 == 0) point = latest;
+                }
+            }
+            // A candidate at n_l = N divides by zero, and its infinite term
+            // ends the node's search (nothing is lower than -infinity). So
+            // that candidates with N - n_l < 0 come into play, the values of
+            // node j do not rise from its listing `from` to its listing at
+            // n_l = N (0-based): node 6 has no candidate at n_l = 3, node 9
+            // none before n_l passes N.
+            auto hold = [&L](int j, int from) {
+                for (int i = 0; i < L.g(); ++i) {
+                    int nl = 0;
+                    double v = 0;
+                    for (int p = 0; p < L.m(); ++p) {
+                        if (L.nodes[size_t(L.points[i][p]) - 1] != j) continue;
+                        if (nl == from - 1) v = L.values[i][p];
+                        if (nl >= from && nl <= int(L.counts[j - 1])) L.values[i][p] = v;
+                        ++nl;
+                    }
+                }
+            };
+            hold(6, 3);
+            hold(9, 1);
             const char* names[] = {"levelsplit", "levelsplitcols", "levelsplitpar", "levelsplitmany",
                                    "levelsplitmanycap"};
             for (const char* name : names) {

@@ -3,6 +3,7 @@
 // gradient bit for bit against a plain transcription of the documented
 // rounding order, the gradient against finite differences of the loss, the
 // edge cases, the checks and their order, and our own refusals.
+#include "memory_cap.h"
 #include "messages.h"
 #include "support.h"
 
@@ -221,6 +222,13 @@ TEST(MarginLoss, EdgeCases) {
     Result r = run(Problem{3, 0, 2, 5, {}, {}, {}});
     EXPECT_TRUE(r.loss.empty());
     EXPECT_TRUE(r.gradient.empty());
+    // Lists of the largest row count hold no entry without a point: no
+    // scratch is taken for their rows.
+    auto none = int16s(2147483647, 0, {});
+    auto o = call("marginloss", 2, doubles(2, 0), none, none);
+    expect_ok(o);
+    EXPECT_EQ(mxGetN(o.results[0].get()), 0u);
+    EXPECT_EQ(mxGetM(o.results[1].get()), 2u);
 
     Problem P = random_problem(5, 30, 3, 10, 9);
 
@@ -306,6 +314,20 @@ TEST(MarginLoss, LargestNumberedPoints) {
     EXPECT_EQ(L[0], 0.5 * (32766.0 * 32766.0 + 1));
     EXPECT_EQ(L[32766], 0.5);
     EXPECT_EQ(L[32767], 1.0);
+}
+
+TEST(MarginLoss, OutOfMemoryEndsTheCall) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    // One point, its own target 2^20 times: a list of 2 MiB, 8 MiB of
+    // target reaches. It succeeds with the memory it needs and is refused
+    // with 4 MiB left.
+    const size_t kt = size_t(1) << 20;
+    auto X = doubles(1, 1, {0.5}), T = int16s(kt, 1, std::vector<int16_t>(kt, 1)), I = int16s(0, 1, {});
+    auto o = call("marginloss", 2, X, T, I);
+    expect_ok(o);
+    EXPECT_EQ(values(o.results[0].get()), (std::vector<double>{0}));
+    memory_cap::expect_refused_when_capped("marginloss", 2, {X.get(), T.get(), I.get()}, msg::margin_no_memory,
+                                           4 << 20);
 }
 
 TEST(MarginLoss, ChecksInOrderWithExactMessages) {

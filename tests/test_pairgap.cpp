@@ -193,13 +193,17 @@ TEST(PairGapPar, SameBitsAsSerialAtOneAndSeveralThreads) {
     expect_ok(serial);
     auto want = values(serial.results[0].get());
     int before = omp_get_max_threads();
-    for (int threads : {1, 3, 8}) {
+    // Three pairs: a team of at most three, whatever is asked for.
+    auto few = call("pairgap", 1, X, row({5, 2, 9}), row({1, 2, 3000}));
+    for (int threads : {1, 3, 8, 64}) {
         omp_set_num_threads(threads);
         auto par = call("pairgappar", 1, X, a, b);
         expect_ok(par);
         auto got = values(par.results[0].get());
         ASSERT_EQ(got.size(), want.size());
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0) << threads << " threads";
+        auto three = call("pairgappar", 1, X, row({5, 2, 9}), row({1, 2, 3000}));
+        EXPECT_EQ(values(three.results[0].get()), values(few.results[0].get())) << threads << " threads";
     }
     omp_set_num_threads(before);
 }

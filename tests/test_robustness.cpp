@@ -2,8 +2,11 @@
 // random argument lists (counts, classes, shapes, index-like values, NaN,
 // infinities, cells, function handles, sparse arrays) and must either return
 // or take the error exit, without misusing the host. Under the sanitized
-// build any read or write outside an array fails the run.
-#include "support.h"
+// build any read or write outside an array fails the run. Half the calls are
+// the plug-in's valid call (test_mutations.cpp) with one to three random
+// changes, so that every plug-in reaches its kernel in some of them: each
+// must return normally in some calls and refuse others.
+#include "mutants.h"
 
 #include <limits>
 
@@ -71,21 +74,46 @@ private:
     std::mt19937 gen_;
 };
 
+// A valid call with one to three random changes of those listed for it
+// (`all`), now and then an argument more or fewer; nlhs is set to the valid
+// call's count or, now and then, a random one.
+std::vector<Array> changed_call(const ValidCall& valid, const std::vector<mutants::Mutation>& all, Arguments& make,
+                                int& nlhs) {
+    std::vector<Array> args = valid.args();
+    for (int k = make.pick(3); k >= 0; --k) {
+        const auto& m = all[make.pick(int(all.size()))];
+        if (mutants::applies(args, m)) args = mutants::mutated(args, m);
+    }
+    int more = make.pick(12);
+    if (more == 0) args.push_back(make.any());
+    if (more == 1 && !args.empty()) args.pop_back();
+    nlhs = make.pick(4) ? valid.nlhs : make.pick(7);
+    return args;
+}
+
 TEST(Robustness, RandomArgumentsNeverMisuseTheHost) {
+    mutants::TwoThreads threads;
     for (const auto& name : listed_plugins()) {
+        const ValidCall* valid = valid_call(name);
+        const auto all = valid ? mutants::mutations(raw(valid->args())) : std::vector<mutants::Mutation>{};
         Arguments make(12345);
         int returned = 0, refused = 0;
-        for (int trial = 0; trial < 3000; ++trial) {
+        for (int trial = 0; trial < 2000; ++trial) {
             std::vector<Array> args;
-            int nrhs = make.pick(10);
-            for (int i = 0; i < nrhs; ++i) args.push_back(make.any());
-            std::vector<const mxArray*> raw;
-            for (auto& a : args) raw.push_back(a.get());
-            auto o = call(name, make.pick(7), raw);
+            int nlhs = 0;
+            if (!all.empty() && make.pick(2)) {
+                args = changed_call(*valid, all, make, nlhs);
+            } else {
+                for (int i = make.pick(10); i > 0; --i) args.push_back(make.any());
+                nlhs = make.pick(7);
+            }
+            mutants::calling(name + ", trial " + std::to_string(trial));
+            auto o = call(name, nlhs, raw(args));
             ASSERT_TRUE(o.fault.empty()) << name << ", trial " << trial << ": " << o.fault;
             (o.failed ? refused : returned)++;
         }
         EXPECT_GT(refused, 0) << name;
+        EXPECT_GT(returned, 0) << name << " never returned normally";
     }
 }
 

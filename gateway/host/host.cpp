@@ -4,6 +4,13 @@
 // An array holds its class, its dimensions (at least two), and its element
 // storage in one exactly sized heap block per part (real, imaginary), so that
 // a sanitizer sees any read past the end. Cells own their items.
+//
+// The host is stricter than a real one where a real one would let a fault
+// pass unseen: mxGetPr and mxGetPi serve only arrays of class double (the
+// data of another class read as doubles is misread, not out of bounds), and
+// every argument is fingerprinted before and after each call, so that a
+// plug-in that writes into an argument not declared writable in the plug-in
+// list is caught.
 #include "host.h"
 
 #include <dlfcn.h>
@@ -19,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 
 struct mxArray_tag {
@@ -45,15 +53,18 @@ struct HostFault {
 
 // What the host keeps for the call in progress.
 struct CallState {
-    std::set<mxArray*> created;  // arrays created by the plug-in, not yet owned elsewhere
-    std::set<void*> scratch;     // mxCalloc / mxMalloc blocks
+    std::set<mxArray*> created;          // arrays created by the plug-in, not yet owned elsewhere
+    std::set<const mxArray*> arguments;  // the arguments and, recursively, their cell items
+    std::set<void*> scratch;             // mxCalloc blocks
     std::string printed;
 };
 CallState* current = nullptr;
 
 [[noreturn]] void fault(const std::string& text) { throw HostFault{text}; }
 
-size_t element_size(mxClassID cls) {
+}  // namespace
+
+size_t mexhost::element_size(mxClassID cls) {
     switch (cls) {
         case mxDOUBLE_CLASS: case mxINT64_CLASS: case mxUINT64_CLASS: return 8;
         case mxSINGLE_CLASS: case mxINT32_CLASS: case mxUINT32_CLASS: return 4;
@@ -63,7 +74,7 @@ size_t element_size(mxClassID cls) {
     }
 }
 
-const char* class_name(mxClassID cls) {
+const char* mexhost::class_name(mxClassID cls) {
     switch (cls) {
         case mxCELL_CLASS: return "cell";
         case mxSTRUCT_CLASS: return "struct";
@@ -83,6 +94,11 @@ const char* class_name(mxClassID cls) {
         default: return "unknown";
     }
 }
+
+namespace {
+
+using mexhost::class_name;
+using mexhost::element_size;
 
 size_t count_of(const mxArray* a) {
     size_t c = 1;
@@ -116,6 +132,18 @@ void* data_of(const mxArray* a, const char* op) {
     return a->re.empty() ? nullptr : const_cast<unsigned char*>(a->re.data());
 }
 
+// mxGetPr and mxGetPi hand out doubles: the data of another class read
+// through them are misread without any access out of bounds.
+void require_double(const mxArray* a, const char* op) {
+    if (a && a->cls != mxDOUBLE_CLASS) fault(std::string(op) + " on an array of class " + class_name(a->cls));
+}
+
+// Arguments belong to the caller: resizing, replacing an item of or
+// destroying one would change or free the caller's array.
+void require_own(const mxArray* a, const char* op) {
+    if (current && current->arguments.count(a)) fault(std::string(op) + " on an argument of the call");
+}
+
 std::string folder = [] {
     const char* p = std::getenv("MEXHOST_PATH");
 #ifndef MEXHOST_DEFAULT_PATH
@@ -147,14 +175,66 @@ void destroy(mxArray* a) {
     delete a;
 }
 
+// Two hashes of an array: `shape` of what no plug-in may change in any
+// argument (class, dimensions, flags, storage sizes, which items of a cell are
+// missing), `data` of its element bytes, real and imaginary; a cell's items
+// are taken in order into both.
+struct Fingerprint {
+    uint64_t shape = 0, data = 0;
+};
+
+// Takes `count` bytes into hash h, a word at a time. Each step is a bijection
+// of h for a given word, so two byte strings of one length that differ in a
+// single word always hash apart.
+uint64_t mix(uint64_t h, const void* bytes, size_t count) {
+    auto step = [](uint64_t h, uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (; count >= 8; p += 8, count -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = step(h, w);
+    }
+    uint64_t w = 0;
+    if (count) std::memcpy(&w, p, count);
+    return step(h, w ^ (uint64_t(count) << 56));
+}
+
+void fingerprint(const mxArray* a, Fingerprint& f) {
+    if (!a) {
+        f.shape = mix(f.shape, "missing", 7);
+        return;
+    }
+    const uint64_t flags = uint64_t(a->complex) | uint64_t(a->sparse) << 1;
+    const uint64_t head[] = {uint64_t(a->cls), flags, a->dims.size(), a->re.size(), a->im.size(), a->items.size()};
+    f.shape = mix(f.shape, head, sizeof head);
+    f.shape = mix(f.shape, a->dims.data(), a->dims.size() * sizeof(mwSize));
+    f.data = mix(f.data, a->re.data(), a->re.size());
+    f.data = mix(f.data, a->im.data(), a->im.size());
+    for (const mxArray* item : a->items) fingerprint(item, f);
+}
+
+// a and, recursively, its items.
+void collect(const mxArray* a, std::set<const mxArray*>& into) {
+    if (!a) return;
+    into.insert(a);
+    for (const mxArray* item : a->items) collect(item, into);
+}
+
 }  // namespace
 
 // ---- the array library -------------------------------------------------
 
 extern "C" {
 
-double* mxGetPr(const mxArray* a) { return static_cast<double*>(data_of(a, "mxGetPr")); }
+double* mxGetPr(const mxArray* a) {
+    require_double(a, "mxGetPr");
+    return static_cast<double*>(data_of(a, "mxGetPr"));
+}
 double* mxGetPi(const mxArray* a) {
+    require_double(a, "mxGetPi");
     data_of(a, "mxGetPi");
     return a->im.empty() ? nullptr : reinterpret_cast<double*>(const_cast<unsigned char*>(a->im.data()));
 }
@@ -170,6 +250,7 @@ mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
 const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
 
 void mxSetN(mxArray* a, mwSize n) {
+    require_own(a, "mxSetN");
     a->dims.resize(2);
     a->dims[1] = n;
     // Shrinking keeps the data in place; growing zero-fills the new part.
@@ -179,12 +260,6 @@ void mxSetN(mxArray* a, mwSize n) {
     if (a->cls == mxCELL_CLASS && count_of(a) > a->items.size()) a->items.resize(count_of(a), nullptr);
 }
 
-void mxSetM(mxArray* a, mwSize m) {
-    a->dims[0] = m;
-    size_t bytes = count_of(a) * a->element_size;
-    if (bytes > a->re.size()) a->re.resize(bytes, 0);
-    if (a->complex && bytes > a->im.size()) a->im.resize(bytes, 0);
-}
 
 double mxGetScalar(const mxArray* a) {
     if (!has_data(a)) fault(std::string("mxGetScalar on an array of class ") + class_name(a->cls));
@@ -215,28 +290,20 @@ mxArray* mxGetCell(const mxArray* a, mwIndex i) {
 void mxSetCell(mxArray* a, mwIndex i, mxArray* value) {
     if (a->cls != mxCELL_CLASS) fault("mxSetCell on an array that is not a cell array");
     if (i >= a->items.size()) fault("mxSetCell past the end of the cell array");
+    require_own(a, "mxSetCell");
     destroy(a->items[i]);
     a->items[i] = value;
     if (current) current->created.erase(value);
 }
 
 mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
-const char* mxGetClassName(const mxArray* a) { return class_name(a->cls); }
 bool mxIsClass(const mxArray* a, const char* name) { return std::strcmp(class_name(a->cls), name) == 0; }
 bool mxIsDouble(const mxArray* a) { return a->cls == mxDOUBLE_CLASS; }
-bool mxIsSingle(const mxArray* a) { return a->cls == mxSINGLE_CLASS; }
 bool mxIsInt16(const mxArray* a) { return a->cls == mxINT16_CLASS; }
 bool mxIsInt32(const mxArray* a) { return a->cls == mxINT32_CLASS; }
-bool mxIsLogical(const mxArray* a) { return a->cls == mxLOGICAL_CLASS; }
-bool mxIsChar(const mxArray* a) { return a->cls == mxCHAR_CLASS; }
 bool mxIsCell(const mxArray* a) { return a->cls == mxCELL_CLASS; }
-bool mxIsNumeric(const mxArray* a) {
-    return a->cls >= mxDOUBLE_CLASS && a->cls <= mxUINT64_CLASS;
-}
-bool mxIsFunctionHandle(const mxArray* a) { return a->cls == mxFUNCTION_CLASS; }
 bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
-bool mxIsEmpty(const mxArray* a) { return count_of(a) == 0; }
 
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
     return make(mxDOUBLE_CLASS, m, n, c == mxCOMPLEX);
@@ -249,8 +316,6 @@ mxArray* mxCreateDoubleScalar(double value) {
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity c) {
     return make(cls, m, n, c == mxCOMPLEX);
 }
-mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n) { return make(mxLOGICAL_CLASS, m, n, false); }
-mxArray* mxCreateCellMatrix(mwSize m, mwSize n) { return make(mxCELL_CLASS, m, n, false); }
 mxArray* mxCreateString(const char* s) {
     size_t len = std::strlen(s);
     mxArray* a = make(mxCHAR_CLASS, len ? 1 : 0, len, false);
@@ -268,6 +333,7 @@ mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
 }
 
 void mxDestroyArray(mxArray* a) {
+    require_own(a, "mxDestroyArray");
     if (current) current->created.erase(a);
     destroy(a);
 }
@@ -279,27 +345,12 @@ void* mxCalloc(size_t count, size_t size) {
     if (current) current->scratch.insert(p);
     return p;
 }
-void* mxMalloc(size_t size) { return mxCalloc(size, 1); }
-void mxFree(void* p) {
-    if (current) current->scratch.erase(p);
-    std::free(p);
-}
 
-double mxGetInf(void) { return INFINITY; }
-double mxGetNaN(void) { return NAN; }
 
 // ---- the module library --------------------------------------------------
 
 void mexErrMsgTxt(const char* text) { throw ErrorExit{text}; }
 
-void mexErrMsgIdAndTxt(const char*, const char* format, ...) {
-    char buf[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    throw ErrorExit{buf};
-}
 
 int mexPrintf(const char* format, ...) {
     char buf[4096];
@@ -351,9 +402,19 @@ Array complex_doubles(size_t m, size_t n, const std::vector<double>& re, const s
 }
 
 Array numeric(mxClassID cls, size_t m, size_t n) { return Array(make(cls, m, n, false)); }
+Array numeric(mxClassID cls, const std::vector<size_t>& dims, bool complex) {
+    if (dims.size() < 2 || cls == mxFUNCTION_CLASS) throw std::invalid_argument("numeric: no such array");
+    size_t count = 1;
+    for (size_t d : dims) count *= d;
+    Array a(make(cls, count, 1, complex));
+    a->dims = dims;
+    return a;
+}
 Array singles(size_t m, size_t n, const std::vector<float>& v) { return filled(mxSINGLE_CLASS, m, n, v); }
 Array int16s(size_t m, size_t n, const std::vector<int16_t>& v) { return filled(mxINT16_CLASS, m, n, v); }
 Array int32s(size_t m, size_t n, const std::vector<int32_t>& v) { return filled(mxINT32_CLASS, m, n, v); }
+Array int64s(size_t m, size_t n, const std::vector<int64_t>& v) { return filled(mxINT64_CLASS, m, n, v); }
+Array uint8s(size_t m, size_t n, const std::vector<uint8_t>& v) { return filled(mxUINT8_CLASS, m, n, v); }
 Array logicals(size_t m, size_t n, const std::vector<bool>& v) {
     std::vector<uint8_t> bytes(v.begin(), v.end());
     return filled(mxLOGICAL_CLASS, m, n, bytes);
@@ -371,29 +432,109 @@ Array sparse(size_t m, size_t n) { return Array(mxCreateSparse(m, n, 1, mxREAL))
 
 Array function_handle() { return Array(make(mxFUNCTION_CLASS, 1, 1, false)); }
 
+Array duplicate(const mxArray* a) {
+    Array c(new mxArray(*a));
+    for (mxArray*& item : c->items)
+        if (item) item = duplicate(item).release();
+    return c;
+}
+
 std::vector<double> values(const mxArray* a) {
     std::vector<double> out(count_of(a));
-    for (size_t i = 0; i < out.size(); ++i) {
-        const unsigned char* p = a->re.data() + i * a->element_size;
-        switch (a->cls) {
-            case mxDOUBLE_CLASS: out[i] = reinterpret_cast<const double*>(a->re.data())[i]; break;
-            case mxSINGLE_CLASS: out[i] = *reinterpret_cast<const float*>(p); break;
-            case mxINT16_CLASS: out[i] = *reinterpret_cast<const int16_t*>(p); break;
-            case mxINT32_CLASS: out[i] = *reinterpret_cast<const int32_t*>(p); break;
-            case mxLOGICAL_CLASS: case mxUINT8_CLASS: out[i] = *p; break;
-            default: throw std::invalid_argument("values: unsupported class");
+    auto read = [&](auto type) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            decltype(type) v;
+            std::memcpy(&v, a->re.data() + i * sizeof v, sizeof v);
+            out[i] = double(v);
         }
+    };
+    switch (a->cls) {
+        case mxDOUBLE_CLASS: read(double()); break;
+        case mxSINGLE_CLASS: read(float()); break;
+        case mxINT8_CLASS: read(int8_t()); break;
+        case mxUINT8_CLASS: case mxLOGICAL_CLASS: read(uint8_t()); break;
+        case mxCHAR_CLASS: read(char()); break;
+        case mxINT16_CLASS: read(int16_t()); break;
+        case mxUINT16_CLASS: read(uint16_t()); break;
+        case mxINT32_CLASS: read(int32_t()); break;
+        case mxUINT32_CLASS: read(uint32_t()); break;
+        case mxINT64_CLASS: read(int64_t()); break;
+        case mxUINT64_CLASS: read(uint64_t()); break;
+        default: throw std::invalid_argument("values: unsupported class");
     }
     return out;
 }
 
 void set_path(const std::string& f) { folder = f; }
 
+namespace {
+
+// Reads the plug-in list: a line per plug-in, its name first; words of the
+// form key=value declare something about it (writes=3,4: it writes into its
+// arguments 3 and 4), other words are for the builders. An unknown key or a
+// malformed number list is an error, so that a typo cannot silently drop a
+// declaration.
+std::vector<Listed> read_list() {
+#ifndef MEXHOST_DEFAULT_LIST
+#define MEXHOST_DEFAULT_LIST "plugins/list.txt"
+#endif
+    const char* env = std::getenv("MEXHOST_LIST");
+    std::string path = env ? env : MEXHOST_DEFAULT_LIST;
+    std::ifstream f(path);
+    if (!f) throw std::runtime_error("cannot read the plug-in list " + path);
+    std::vector<Listed> list;
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream words(line);
+        Listed p;
+        if (!(words >> p.name) || p.name[0] == '#') continue;
+        for (std::string w; words >> w;) {
+            size_t eq = w.find('=');
+            if (eq == std::string::npos) continue;
+            if (w.compare(0, eq, "writes") != 0)
+                throw std::runtime_error(path + ": unknown declaration " + w + " of " + p.name);
+            std::istringstream numbers(w.substr(eq + 1));
+            for (std::string k; std::getline(numbers, k, ',');) {
+                size_t used = 0;
+                int v = 0;
+                try {
+                    v = std::stoi(k, &used);
+                } catch (const std::exception&) {
+                }
+                if (used != k.size() || v < 1)
+                    throw std::runtime_error(path + ": " + w + " of " + p.name + " names no argument number");
+                p.writes.insert(v);
+            }
+        }
+        list.push_back(std::move(p));
+    }
+    return list;
+}
+
+}  // namespace
+
+const std::vector<Listed>& listed() {
+    static const std::vector<Listed> list = read_list();
+    return list;
+}
+
 void seed(unsigned s) { std::srand(s); }
 
 Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*>& args) {
     Entry entry = entry_of(name);
+    std::set<int> writes;
+    for (const Listed& p : listed())
+        if (p.name == name) writes = p.writes;
+    // Arguments in a declared position may change their data; so may the
+    // same array passed again elsewhere, which is the caller's choice.
+    std::set<const mxArray*> writable;
+    for (int k : writes)
+        if (size_t(k) <= args.size()) collect(args[k - 1], writable);
+    std::vector<Fingerprint> before(args.size());
     CallState state;
+    for (size_t i = 0; i < args.size(); ++i) {
+        fingerprint(args[i], before[i]);
+        collect(args[i], state.arguments);
+    }
     current = &state;
     // Exactly as many slots as provided, so a write past them is seen.
     auto slots = std::make_unique<mxArray*[]>(std::max(nlhs, 1));
@@ -410,6 +551,14 @@ Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*
     current = nullptr;
     for (void* p : state.scratch) std::free(p);
     out.printed = state.printed;
+    for (size_t i = 0; i < args.size() && out.fault.empty(); ++i) {
+        Fingerprint after;
+        fingerprint(args[i], after);
+        if (after.shape != before[i].shape)
+            out.fault = "argument " + std::to_string(i + 1) + " changed its class, size or storage in the call";
+        else if (after.data != before[i].data && !writable.count(args[i]))
+            out.fault = "argument " + std::to_string(i + 1) + " changed its values in the call";
+    }
     bool returned = !out.failed && out.fault.empty();
     for (int i = 0; i < std::max(nlhs, 1); ++i) {
         mxArray* a = slots[i];

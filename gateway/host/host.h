@@ -5,15 +5,21 @@
 // A call ends in one of three ways: the plug-in returns (results in their
 // slots), it takes the error exit (the message, no results), or it misuses the
 // host in a way that would abort or raise the host's own error in a real
-// session (mxGetPr on a cell, mxGetScalar on an empty array, ...). Tests treat
-// the third as a fault of the plug-in. Scratch from mxCalloc and every array
-// the plug-in created but did not return are reclaimed when the call ends.
+// session (mxGetPr on a cell, mxGetScalar on an empty array, ...), or that a
+// real session would let pass unseen: mxGetPr or mxGetPi on an array that is
+// not of class double, resizing or destroying an argument, or a change to an
+// argument (its class, size, flags or values, cell items included) that the
+// plug-in's line in plugins/list.txt does not declare (writes=3,4 lets it
+// change the values of its arguments 3 and 4). Tests treat the third as a
+// fault of the plug-in. Scratch from mxCalloc and every array the plug-in
+// created but did not return are reclaimed when the call ends.
 #pragma once
 
 #include "mex.h"
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,16 +31,21 @@ struct Release {
 using Array = std::unique_ptr<mxArray, Release>;
 
 // Arrays for arguments. Values are given in column-major order; missing
-// values stay zero.
+// values stay zero. Any size may be 0.
 Array doubles(size_t m, size_t n, const std::vector<double>& values = {});
 Array row(const std::vector<double>& values);
 Array column(const std::vector<double>& values);
 Array scalar(double value);
 Array complex_doubles(size_t m, size_t n, const std::vector<double>& re, const std::vector<double>& im);
 Array numeric(mxClassID cls, size_t m, size_t n);  // zero-filled, any numeric class
+// Zero-filled, of any class but function handles, with any number of
+// dimensions (2 x 2 x 2, ...); a cell array's items are missing.
+Array numeric(mxClassID cls, const std::vector<size_t>& dims, bool complex = false);
 Array singles(size_t m, size_t n, const std::vector<float>& values);
 Array int16s(size_t m, size_t n, const std::vector<int16_t>& values);
 Array int32s(size_t m, size_t n, const std::vector<int32_t>& values);
+Array int64s(size_t m, size_t n, const std::vector<int64_t>& values);
+Array uint8s(size_t m, size_t n, const std::vector<uint8_t>& values);
 Array logicals(size_t m, size_t n, const std::vector<bool>& values);
 Array text(const std::string& s);
 Array cells(size_t m, size_t n, std::vector<Array> items);  // takes ownership; missing items stay null
@@ -46,6 +57,9 @@ Array cell_row(A... items) {  // a 1-by-k cell array of the given items
 }
 Array sparse(size_t m, size_t n);
 Array function_handle();
+Array duplicate(const mxArray* a);  // a deep copy, cell items included
+size_t element_size(mxClassID cls);  // bytes per element; 0 for cells, structs and function handles
+const char* class_name(mxClassID cls);  // as mxGetClassName names it
 
 std::vector<double> values(const mxArray* a);  // real part, as doubles
 
@@ -59,6 +73,14 @@ struct Outcome {
 
 // Folder that holds the plug-ins; the default comes from MEXHOST_PATH.
 void set_path(const std::string& folder);
+
+// A plug-in of the list (plugins/list.txt, or the file MEXHOST_LIST names)
+// and the 1-based numbers of the arguments it may write into.
+struct Listed {
+    std::string name;
+    std::set<int> writes;
+};
+const std::vector<Listed>& listed();
 
 // Calls plug-in `name` with nlhs requested results. The host always provides
 // at least one result slot, as real hosts do.

@@ -59,55 +59,37 @@ size_t mxGetNumberOfElements(const mxArray* a);
 mwSize mxGetNumberOfDimensions(const mxArray* a);
 const mwSize* mxGetDimensions(const mxArray* a);
 void mxSetN(mxArray* a, mwSize n);
-void mxSetM(mxArray* a, mwSize m);
 double mxGetScalar(const mxArray* a);
 mxArray* mxGetCell(const mxArray* a, mwIndex i);
 void mxSetCell(mxArray* a, mwIndex i, mxArray* value);
 
 /* Classes. */
 mxClassID mxGetClassID(const mxArray* a);
-const char* mxGetClassName(const mxArray* a);
 bool mxIsClass(const mxArray* a, const char* name);
 bool mxIsDouble(const mxArray* a);
-bool mxIsSingle(const mxArray* a);
 bool mxIsInt16(const mxArray* a);
 bool mxIsInt32(const mxArray* a);
-bool mxIsLogical(const mxArray* a);
-bool mxIsChar(const mxArray* a);
 bool mxIsCell(const mxArray* a);
-bool mxIsNumeric(const mxArray* a);
-bool mxIsFunctionHandle(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
 bool mxIsComplex(const mxArray* a);
-bool mxIsEmpty(const mxArray* a);
 
 /* Creation and release. New numeric arrays are zero-filled. */
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);
 mxArray* mxCreateDoubleScalar(double value);
 mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID cls, mxComplexity complexity);
-mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
-mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 mxArray* mxCreateString(const char* text);
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 void mxDestroyArray(mxArray* a);
 
 /* Scratch from the host's allocator: reclaimed when the call returns. */
 void* mxCalloc(size_t count, size_t size);
-void* mxMalloc(size_t size);
-void mxFree(void* p);
 
-double mxGetInf(void);
-double mxGetNaN(void);
 
 /* The error exit ends the call; control never returns to the plug-in. */
 #if defined(__cplusplus)
 [[noreturn]]
 #endif
 void mexErrMsgTxt(const char* text);
-#if defined(__cplusplus)
-[[noreturn]]
-#endif
-void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
 int mexPrintf(const char* format, ...);
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name);
 

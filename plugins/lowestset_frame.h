@@ -1,0 +1,37 @@
+// The frame of lowestset and lowestsetpar, which differ only in how the loop
+// over columns runs: [V, R] = f(X, k), the k smallest values of every column
+// of X, ascending, and their row numbers.
+#pragma once
+
+#include "frame.h"
+#include "lowestset.h"
+
+using LowestLoop = void (*)(const double*, int, int, int, double, double*, double*);
+
+// +Inf, from the host's own function "inf", asked once per call before any
+// loop runs. A user's function of that name could return anything: what is
+// not a double number is refused.
+inline double host_inf() {
+    mxArray* r[1] = {nullptr};
+    gw::require(mexCallMATLAB(1, r, 0, nullptr, "inf") == 0 && r[0] != nullptr, msg::inf_not_double);
+    return gw::scalar(r[0], msg::inf_not_double);
+}
+
+inline void lowestset_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], LowestLoop loop) {
+    enum { X, K, ARGS };
+    enum { V, R, RESULTS };
+    gw::require(nrhs == ARGS, msg::two);
+    gw::require(nlhs <= RESULTS, msg::too_many_outputs);
+    gw::require(mxIsDouble(prhs[X]), msg::not_double);
+
+    gw::require(!mxIsSparse(prhs[X]), msg::sparse);
+    int k = gw::count(prhs[K], msg::k_not_double, msg::k_value);
+    gw::require(k >= 0, msg::k_negative);
+    gw::Matrix x = gw::matrix(prhs[X]);
+    gw::require(static_cast<long long>(k) * x.cols <= INT_MAX, msg::k_results_too_large);
+
+    // Both lists are made whatever was requested: R is working storage too.
+    double* v = gw::result(nlhs, plhs, V, k, x.cols);
+    double* rows = gw::result(nlhs, plhs, R, k, x.cols);
+    loop(x.data, x.rows, x.cols, k, host_inf(), v, rows);
+}

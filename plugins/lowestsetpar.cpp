@@ -1,0 +1,6 @@
+// [V, R] = lowestsetpar(X, k): lowestset with the columns shared among OpenMP threads.
+#include "lowestset_frame.h"
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    lowestset_frame(nlhs, plhs, nrhs, prhs, kernels::lowestsetpar);
+}

@@ -1,0 +1,37 @@
+% LOWESTSETPAR  The k smallest values of every column, threaded.
+%   [V, R] = LOWESTSETPAR(X, K) returns exactly what LOWESTSET(X, K)
+%   returns, bit for bit, with the same shapes, ties, NaN rule and messages;
+%   the columns of X are shared among OpenMP threads, one contiguous block
+%   of columns per thread. Checks, the results and the host's inf are made
+%   on the calling thread before the threads start.
+%
+%   X   R-by-N double; K a double, truncated toward zero.
+%   V   K-by-N double, each column ascending, Inf in unfilled slots.
+%   R   K-by-N double, 1-based row numbers, 0 in unfilled slots.
+%
+%   Threads: the OpenMP runtime's default team, which the environment
+%   variable OMP_NUM_THREADS sets (read when the plug-in is first loaded),
+%   but never more threads than columns. If no team can be started, the
+%   calling thread does every column.
+%
+%   See also: LOWESTSET.
+
+%!test
+%! [V, R] = lowestsetpar ([5 1 4 NaN; 3 1 1 2; 3 1 3 Inf; 9 7 2 -Inf], 2);
+%! assert (V, [3 1 1 -Inf; 3 1 2 2]);
+%! assert (R, [3 2 2 4; 2 1 4 2]);
+%!test
+%! X = round (randn (500, 333) * 3);
+%! X(randi (numel (X), 1, 100)) = NaN;
+%! [V, R] = lowestsetpar (X, 12);
+%! [V1, R1] = lowestset (X, 12);
+%! assert (isequal (V, V1) && isequal (R, R1));
+%!test
+%! [V, R] = lowestsetpar (zeros (3, 0), 2);
+%! assert (size (V), [2 0]);
+%! [V, R] = lowestsetpar (ones (3, 2), 0);
+%! assert (size (R), [0 2]);
+%!error <Two input arguments required.> lowestsetpar (1, 2, 3)
+%!error <Too many output arguments.> [a, b, c] = lowestsetpar (1, 1)
+%!error <Input array must be of type double.> lowestsetpar (int32 (1), 1)
+%!error <k must not be negative.> lowestsetpar (1, -3)
