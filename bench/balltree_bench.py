@@ -21,11 +21,13 @@ for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 from scipy.spatial import cKDTree
 from sklearn.neighbors import BallTree, KDTree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from _inhost import median_ms  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("BENCH_BUILD", os.path.join(HERE, "..", "build"))
@@ -37,16 +39,6 @@ def mixture(rng, centres, count):
     """count points around randomly chosen centres, unit spread."""
     pick = rng.integers(len(centres), size=count)
     return centres[pick] + rng.standard_normal((count, centres.shape[1]))
-
-
-def median_ms(f, runs):
-    f()
-    t = []
-    for _ in range(runs):
-        s = time.perf_counter()
-        f()
-        t.append((time.perf_counter() - s) * 1e3)
-    return float(np.median(t))
 
 
 def brute(X, T, k):
