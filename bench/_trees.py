@@ -1,6 +1,6 @@
 """What the ball tree benchmarks share: one thread for every numeric
-library (imported first, before numpy), the clustered data, the timing and
-the table row."""
+library (imported first, before numpy), the clustered data, the timing (that of
+_inhost.py) and the table row."""
 import os
 
 # The OpenBLAS settings of this machine slow numpy down; one thread for all.
@@ -9,9 +9,7 @@ for var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
 for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ[var] = "1"
 
-import time  # noqa: E402
-
-import numpy as np  # noqa: E402
+from _inhost import median_ms  # noqa: E402,F401 (given to the benchmarks from here too)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.environ.get("BENCH_BUILD", os.path.join(HERE, "..", "build"))
@@ -21,16 +19,6 @@ def mixture(rng, centres, count):
     """count points around randomly chosen centres, unit spread."""
     pick = rng.integers(len(centres), size=count)
     return centres[pick] + rng.standard_normal((count, centres.shape[1]))
-
-
-def median_ms(f, runs):
-    f()
-    t = []
-    for _ in range(runs):
-        s = time.perf_counter()
-        f()
-        t.append((time.perf_counter() - s) * 1e3)
-    return float(np.median(t))
 
 
 def row(workload, ours, peer, peer_ms):

@@ -87,6 +87,19 @@ const std::vector<ValidCall> table = {
     {"overshoot", 1, [] { return arguments(doubles(2, 17, uniform(34, 5)), doubles(3, 2, uniform(6, 6)), row({2, 1})); }},
     {"overshootalt", 1,
      [] { return arguments(doubles(2, 2, {1, 3, 2, 4}), doubles(2, 2, {2, 0, 5, 1}), row({1, 2})); }},
+    {"spreadfull", 1, pair_arguments},
+    {"spreaddiag", 1, pair_arguments},
+    {"spreadweighted", 1,
+     [] {
+         return arguments(doubles(3, 5, uniform(15, 1)), row({1, 2, 5, 3}), row({5, 4, 1, 3}), row({1, -2, 0.5, 3}));
+     }},
+    {"weightedpairsum", 1,
+     [] {
+         return arguments(doubles(2, 3, uniform(6, 2)), doubles(2, 2, uniform(4, 3)), doubles(2, 3, uniform(6, 4)),
+                          scalar(0.5), row({1, 2, 3}));
+     }},
+    {"historystore", 0,
+     [] { return arguments(row({1, 2}), row({3, 4}), doubles(2, 3), doubles(2, 3), scalar(0), int32s(1, 1, {2})); }},
 };
 
 class Mutations : public ::testing::TestWithParam<std::string> {};
