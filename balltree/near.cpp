@@ -1,4 +1,4 @@
-// The search of one test point, shared by near_all and near_each.
+// The search of one test point, shared by near_all and near_threaded.
 //
 // Candidates sit in a binary max-heap on two parallel arrays (distance and
 // 1-based position), entry 0 the farthest; the children of entry i are 2i + 1
@@ -11,6 +11,7 @@
 #include "arith.h"
 #include "dims.h"
 #include "lanes.h"
+#include "threads.h"
 #include "walk.h"
 
 #include <algorithm>
@@ -204,7 +205,9 @@ void write_column(Heap& h, int k, double* I, double* D) {
 // sibling per level below the root, so the stack needs height + 1 entries
 // (record.h), not one per node. No entry is read before it is written, so
 // the storage is left uninitialised: a search pays only for what it touches.
-struct Workspace {
+// A workspace fills whole cache lines: the threads' workspaces lie side by
+// side, and each thread writes its heap's count at every candidate.
+struct alignas(64) Workspace {
     int room;
     std::unique_ptr<Pending[]> stack;
     std::unique_ptr<double[]> dist;
@@ -242,17 +245,27 @@ gw::Status near_all(const double* x, int d, int n, const Record& t, const double
     return gw::Status::ok;
 }
 
-gw::Status near_each(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
-                     double* I, double* D) {
-    if (k <= 0) return gw::Status::ok;
+gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
+                         double* I, double* D) {
+    if (k <= 0 || nt == 0) return gw::Status::ok;
+    const int team = gw::team_size(nt);
     try {
         Walk walk(t, d);
+        std::vector<Workspace> spaces;
+        spaces.reserve(std::size_t(team));
+        for (int w = 0; w < team; ++w) spaces.emplace_back(t, std::min(k, n));
         with_dims(d, [&](auto dim) {
             constexpr int E = decltype(dim)::value;
-            for (int i : search_order<E>(walk, testx, nt)) {
-                Workspace w(t, std::min(k, n));
-                search_column<E>(x, walk, testx, k, i, w, I, D);
-            }
+            const std::vector<int> order = search_order<E>(walk, testx, nt);
+            // Each thread takes one contiguous stretch of the search order,
+            // so neighbouring searches stay on one thread's cache; every
+            // iteration writes only its own test point's columns.
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) num_threads(team)
+#endif
+            for (int j = 0; j < nt; ++j)
+                search_column<E>(x, walk, testx, k, order[std::size_t(j)], spaces[std::size_t(gw::thread_number())], I,
+                                 D);
         });
     } catch (const std::bad_alloc&) {
         return gw::Status::no_memory;

@@ -36,7 +36,8 @@
 %                           every row holds position 0 and distance Inf.
 %     three results asked   the third is an empty 0-by-0 matrix.
 %   NT = 0 gives K-by-0 results. With one result requested, only I is
-%   returned. BALLNEAR runs on the calling thread.
+%   returned. BALLNEAR runs on the calling thread; BALLNEARPAR shares the
+%   test points among threads.
 %
 %   Refused, with these messages:
 %     wrong argument count    "Not the right number of inputs. ..."

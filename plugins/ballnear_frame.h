@@ -1,6 +1,8 @@
-// The frame of ballnear and ballnearpar, which differ only in how the search
-// keeps its working storage: [I, D] = f(x, testx, k, pivots, radius,
-// jumpindex, kids), the k nearest training points of every test point.
+// The frame of ballnear and ballnearpar, which differ only in whether the
+// searches are shared among threads: [I, D] = f(x, testx, k, pivots, radius,
+// jumpindex, kids), the k nearest training points of every test point. Every
+// host call is made here, before the kernel; a kernel that could not have its
+// working storage searched nothing, and its status ends the call.
 #pragma once
 
 #include "balltree_frame.h"

@@ -1,15 +1,21 @@
-% BALLNEARPAR  BALLNEAR with every test point searched on its own.
+% BALLNEARPAR  BALLNEAR with the test points shared among threads.
 %   [I, D] = BALLNEARPAR(X, TESTX, K, PIVOTS, RADIUS, JUMPINDEX, KIDS) returns
-%   exactly what BALLNEAR returns for the same arguments, bit for bit: the
-%   tree positions I (K-by-NT) and distances D (K-by-NT) of the K training
-%   points nearest to every column of TESTX, nearest in row 1. X must be the
-%   training matrix in tree order, data(:, ORDER), as BALLGROW returned it.
+%   exactly what BALLNEAR returns for the same arguments, bit for bit, at
+%   any number of threads: the tree positions I (K-by-NT) and distances D
+%   (K-by-NT) of the K training points nearest to every column of TESTX,
+%   nearest in row 1. X must be the training matrix in tree order,
+%   data(:, ORDER), as BALLGROW returned it.
 %
-%   The difference is only in how the search keeps its working storage:
-%   every test point gets its own node stack and candidate heap, released
-%   once its column is written, so the test points are independent of one
-%   another. The search runs on the calling thread; OMP_NUM_THREADS has no
-%   effect on it.
+%   The searches of the test points are independent, each writing only its
+%   own columns of I and D, and are shared among the threads of an OpenMP
+%   team: each thread takes one contiguous block of them, with a node stack
+%   and a candidate heap of its own. The team has the OpenMP runtime's
+%   default size (set OMP_NUM_THREADS before starting Octave to choose it),
+%   but never more threads than test points. The stacks and heaps of the
+%   whole team are made before any search: when they cannot all be had the
+%   call ends with "Out of Memory!" and no search runs. Each thread's storage
+%   is small: a node stack as deep as the tree and a heap of min(K, N)
+%   candidates.
 %
 %   Arguments, outcomes, tie rules and messages are those of BALLNEAR:
 %   K <= 0 gives 0-by-NT results; with fewer than K candidates the nearest
@@ -18,8 +24,7 @@
 %   tree fields are refused unless they fit X, form a tree below the root
 %   and split the positions 1 to N between the children of every node as
 %   BALLGROW splits them; "Out of Memory!" when working storage cannot be
-%   had. Each test point's working storage is small: a node stack as deep
-%   as the tree and a heap of K candidates.
+%   had.
 %
 %   See also: BALLNEAR, BALLGROW.
 

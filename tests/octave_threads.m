@@ -3,8 +3,8 @@
 % OMP_NUM_THREADS=64 under ulimit -v): a team never has more threads than
 % pairs or columns, and records are made for the threads that run, so three
 % pairs, and one feature column over many nodes, fit where one thread fits.
-% Results are checked against the serial twins: pairgap, levelsplit, and
-% for two outputs the split arithmetic written out.
+% Results are checked against the serial twins: pairgap, levelsplit,
+% ballnear, and for two outputs the split arithmetic written out.
 % Usage: octave-cli --no-gui --norc --quiet octave_threads.m <plug-in folder>
 args = argv ();
 addpath (args{1});
@@ -17,6 +17,17 @@ assert (isequal (pairgappar (X, a, b), pairgap (X, a, b), [100 13 0]));
 % Two columns: a team of two threads.
 [V, R] = lowestsetpar ([5 1; 3 1; 3 1], 2);
 assert (isequal (V, [3 1; 3 1]) && isequal (R, [3 2; 2 1]));
+
+% Three test points with K = N = 1e6: a team of three threads, each with a
+% heap of 12 MB; 64 threads' heaps and stacks would not fit the limit.
+randn ("seed", 5);
+data = randn (1, 1e6);
+[order, pivots, radius, jumpindex, kids] = ballgrow (data, 15);
+x = data(order);
+[I, D] = ballnearpar (x, [0.5 -3 10], 1e6, pivots, radius, jumpindex, kids);
+[I0, D0] = ballnear (x, [0.5 -3 10], 1e6, pivots, radius, jumpindex, kids);
+assert (isequal (I, I0) && isequal (D, D0) && isequal (sort (I(:, 2)), (1:1e6)'));
+clear data order pivots radius jumpindex kids x I D I0 D0;
 
 % One feature column over n nodes of two points each: node j holds points
 % 2j-1 and 2j at values 2j-1 and 2j, so it has one candidate, at 2j - 0.5,

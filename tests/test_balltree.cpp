@@ -10,6 +10,8 @@
 #include "support.h"
 #include "tree_support.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -695,17 +697,62 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(Twins, BallNear, ::testing::Values("ballnear", "ballnearpar"));
 
-TEST(BallNearPar, SameBitsAsBallNear) {
-    for (int d : {3, 16, 64}) {
-        const int n = 3000, nt = 300;
-        auto X = uniform(size_t(d) * n, 40 + d), T = uniform(size_t(d) * nt, 50 + d);
-        Tree t = grow(X, d, n, 15);
-        auto x = tree_order(X, d, t);
-        Found a = near("ballnear", x, d, n, T, nt, 10, t), b = near("ballnearpar", x, d, n, T, nt, 10, t);
-        ASSERT_EQ(a.I.size(), b.I.size());
-        EXPECT_EQ(std::memcmp(a.I.data(), b.I.data(), a.I.size() * sizeof(double)), 0) << d;
-        EXPECT_EQ(std::memcmp(a.D.data(), b.D.data(), a.D.size() * sizeof(double)), 0) << d;
+TEST(BallNearPar, SameBitsAsBallNearAtOneAndSeveralThreads) {
+    // Random points at the dimensions the search handles apart (fixed 3,
+    // run-time 16 and 64), whole numbers on a small grid for exact ties, and
+    // fewer test points than threads. k = 700 > n leaves heaps part full.
+    struct Case {
+        int d, n, nt;
+        bool grid;
+        double k;
+    };
+    const Case cases[] = {{3, 3000, 300, false, 10}, {16, 3000, 300, false, 10}, {64, 3000, 300, false, 10},
+                          {2, 600, 301, true, 7},    {5, 600, 5, true, 3},       {3, 500, 97, false, 700}};
+    int before = omp_get_max_threads();
+    for (const Case& c : cases) {
+        auto X = uniform(size_t(c.d) * c.n, 40 + c.d, 0, 4), T = uniform(size_t(c.d) * c.nt, 50 + c.d, 0, 4);
+        if (c.grid) {
+            for (double& v : X) v = std::floor(v);
+            for (double& v : T) v = std::floor(v);
+        }
+        Tree t = grow(X, c.d, c.n, 15);
+        auto x = tree_order(X, c.d, t);
+        Found want = near("ballnear", x, c.d, c.n, T, c.nt, c.k, t);
+        for (int threads : {1, 3, 8, 64}) {
+            omp_set_num_threads(threads);
+            Found got = near("ballnearpar", x, c.d, c.n, T, c.nt, c.k, t);
+            ASSERT_EQ(got.I.size(), want.I.size());
+            ASSERT_EQ(got.D.size(), want.D.size());
+            EXPECT_EQ(std::memcmp(got.I.data(), want.I.data(), got.I.size() * sizeof(double)), 0)
+                << "d=" << c.d << " nt=" << c.nt << ", " << threads << " threads";
+            EXPECT_EQ(std::memcmp(got.D.data(), want.D.data(), got.D.size() * sizeof(double)), 0)
+                << "d=" << c.d << " nt=" << c.nt << ", " << threads << " threads";
+        }
     }
+    omp_set_num_threads(before);
+}
+
+TEST(BallNearPar, StorageForTheWholeTeamOrNoSearch) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    // k = n = 2^16 points on a line, 8 test points: the results take 8 MiB
+    // and every thread's heap 768 KiB. With 11 MiB left, one heap fits and
+    // eight do not: at eight threads the call is refused before any search,
+    // at one thread it returns. The team is started before the cap (a
+    // thread's stack would not fit under it); later calls reuse it.
+    const int n = 1 << 16, nt = 8;
+    auto X = uniform(n, 60);
+    Tree t = grow(X, 1, n, 256);
+    auto x = doubles(1, n, tree_order(X, 1, t)), T = doubles(1, nt, uniform(nt, 61)), k = scalar(n);
+    std::vector<const mxArray*> args{x.get(), T.get(), k.get()};
+    for (int f = 1; f < 5; ++f) args.push_back(t.arrays[f].get());
+    int before = omp_get_max_threads();
+    omp_set_num_threads(8);
+    expect_ok(call("ballnearpar", 2, args));
+    memory_cap::expect_refused_when_capped("ballnearpar", 2, args, msg::out_of_memory, 11 << 20);
+    omp_set_num_threads(1);
+    EXPECT_EXIT(std::_Exit(memory_cap::capped_call("ballnearpar", 2, args, msg::out_of_memory, 11 << 20)),
+                ::testing::ExitedWithCode(memory_cap::returned), "");
+    omp_set_num_threads(before);
 }
 
 }  // namespace
