@@ -1,15 +1,15 @@
 // The search of one test point, shared by near_all and near_threaded.
 //
-// Candidates sit in a binary max-heap on two parallel arrays (distance and
-// 1-based position), entry 0 the farthest; the children of entry i are 2i + 1
-// and 2i + 2. The node stack holds (node, bound) entries; an entry is pruned
-// when it is popped, against the heap at that moment. The heap never holds
-// more than min(k, n) entries: with k > n it fills only once every training
-// point is in it, and then nothing is left to find.
+// Candidates sit in the bounded heap of heap.h, with its tie rule. The node
+// stack holds (node, bound) entries; an entry is pruned when it is popped,
+// against the heap at that moment. The heap never holds more than min(k, n)
+// entries: with k > n it fills only once every training point is in it, and
+// then nothing is left to find.
 #include "near.h"
 
 #include "arith.h"
 #include "dims.h"
+#include "heap.h"
 #include "lanes.h"
 #include "threads.h"
 #include "walk.h"
@@ -33,57 +33,14 @@ struct Pending {
     double bound;
 };
 
-struct Heap {
-    double* dist;
-    int* pos;
-    int cap;  // min(k, n): full when u reaches it
-    int u;
-};
-
-// Moves the entry (v, p) down from entry 0 of a heap of u entries: the larger
-// child is the left one only if strictly greater than the right; it swaps
-// up while strictly greater than v.
-void sift_down(Heap& h, double v, int p) {
-    int i = 0;
-    for (;;) {
-        int c = 2 * i + 1;
-        if (c >= h.u) break;
-        if (c + 1 < h.u && !(h.dist[c] > h.dist[c + 1])) ++c;
-        if (!(h.dist[c] > v)) break;
-        h.dist[i] = h.dist[c];
-        h.pos[i] = h.pos[c];
-        i = c;
-    }
-    h.dist[i] = v;
-    h.pos[i] = p;
-}
-
-// Adds (v, p) at entry u and moves it up while strictly greater than its parent.
-void sift_up(Heap& h, double v, int p) {
-    int i = h.u++;
-    while (i > 0) {
-        int parent = (i - 1) / 2;
-        if (!(v > h.dist[parent])) break;
-        h.dist[i] = h.dist[parent];
-        h.pos[i] = h.pos[parent];
-        i = parent;
-    }
-    h.dist[i] = v;
-    h.pos[i] = p;
-}
-
 // The squared bound of the leaf scan: the k-th best distance squared once the
 // heap is full, else infinity.
-double scan_bound(const Heap& h) { return h.u == h.cap ? gw::square(h.dist[0]) : inf; }
+double scan_bound(const Heap& h) { return full(h) ? gw::square(h.dist[0]) : inf; }
 
-// Offers a point at squared distance s < L to the heap and returns the new
-// bound L, recomputed after an insertion or a replacement.
-double offer(Heap& h, double s, int position, double L) {
-    double delta = std::sqrt(s);
-    if (h.u < h.cap) sift_up(h, delta, position);
-    else if (delta < h.dist[0]) sift_down(h, delta, position);
-    else return L;
-    return scan_bound(h);
+// Offers a point at squared distance s < L to the heap, at distance sqrt(s),
+// and returns the new bound L, recomputed after an insertion or a replacement.
+double admit(Heap& h, double s, int position, double L) {
+    return offer(h, std::sqrt(s), position) ? scan_bound(h) : L;
 }
 
 // The points of a leaf in order, four at a time and then one by one. A point
@@ -100,11 +57,11 @@ void scan_leaf(const double* x, int d, const double* q, int f, int l, Heap& h) {
         double s[4];
         sqdist_bounded4<D>(d, gw::col(x, d, p), q, L, s);
         for (int i = 0; i < 4; ++i)
-            if (s[i] < L) L = offer(h, s[i], p + i + 1, L);
+            if (s[i] < L) L = admit(h, s[i], p + i + 1, L);
     }
     for (; p <= l; ++p) {
         double s = gw::sqdist_bounded(d, gw::col(x, d, p), q, L);
-        if (s < L) L = offer(h, s, p + 1, L);
+        if (s < L) L = admit(h, s, p + 1, L);
     }
 }
 
@@ -124,7 +81,7 @@ void search(const double* x, const Walk& t, const double* q, Pending* stack, int
     while (top > 0) {
         Pending e = stack[--top];
         for (;;) {
-            if (h.u == h.cap && e.bound > h.dist[0]) break;
+            if (full(h) && e.bound > h.dist[0]) break;
             const int* link = t.links(e.node);
             if (link[0] < 0) {
                 scan_leaf<D>(x, d, q, link[2], link[3], h);
@@ -142,7 +99,7 @@ void search(const double* x, const Walk& t, const double* q, Pending* stack, int
             bool a_first = da < db;
             Pending later = a_first ? eb : ea;
             e = a_first ? ea : eb;
-            bool prune = h.u == h.cap && later.bound > h.dist[0];
+            bool prune = full(h) && later.bound > h.dist[0];
             if (!prune && top < room) stack[top++] = later;  // room for height + 1: never full
         }
     }
@@ -180,27 +137,6 @@ std::vector<int> search_order(const Walk& t, const double* testx, int nt) {
     return order;
 }
 
-// Rows k..1 of the column take the heap's top in turn, the heap giving up its
-// last entry after each; once it is down to one entry, that entry (the
-// nearest) fills the remaining rows.
-void write_column(Heap& h, int k, double* I, double* D) {
-    if (h.u == 0) {
-        for (int r = 0; r < k; ++r) {
-            I[r] = 0.0;
-            D[r] = inf;
-        }
-        return;
-    }
-    for (int r = k - 1; r >= 0; --r) {
-        I[r] = h.pos[0];
-        D[r] = h.dist[0];
-        if (h.u > 0) {
-            --h.u;
-            sift_down(h, h.dist[h.u], h.pos[h.u]);
-        }
-    }
-}
-
 // The stack and the heap of one search. The walk keeps at most one pending
 // sibling per level below the root, so the stack needs height + 1 entries
 // (record.h), not one per node. No entry is read before it is written, so
@@ -224,7 +160,7 @@ template <int D>
 void search_column(const double* x, const Walk& t, const double* testx, int k, int i, Workspace& w,
                    double* positions, double* distances) {
     search<D>(x, t, gw::col(testx, t.d, i), w.stack.get(), w.room, w.heap);
-    write_column(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
+    drain(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
 }
 
 }  // namespace
