@@ -29,6 +29,8 @@ inline constexpr char index_lengths[] = "Both index vectors must have identical 
 inline constexpr char margin_columns[] = "X, Target neighbors and Impostors must have same number of columns\n";
 inline constexpr char empty_subtree[] = "A subtree with 0 elements was created. This should never happen!";
 inline constexpr char excess_columns[] = "2nd dimension of 2nd vector must equal 1st dimension of 1st input\n";
+inline constexpr char first_two_lengths[] = "First two vectors must have equal length.";
+inline constexpr char first_third_lengths[] = "First and third vectors must have equal length.";
 
 // --- ours ---
 inline constexpr char index_not_double[] = "Index vectors must be of type double.";
@@ -67,6 +69,8 @@ inline constexpr char tree_runs[] =
 inline constexpr char excess_not_double[] = "V and I must be of type double.";
 inline constexpr char row_range[] =
     "Row numbers in I must name rows of X: each must be at least 1 and below the number of rows of X plus 1.";
+inline constexpr char five[] = "Five input arguments required.";
+inline constexpr char lists_not_double[] = "All input arguments must be of type double.";
 
 // Layer split searches.
 inline constexpr char six_inputs[] =

@@ -77,6 +77,11 @@ const std::vector<ValidCall> table = {
     {"overshoot", 1, [] { return arguments(doubles(2, 17, uniform(34, 5)), doubles(3, 2, uniform(6, 6)), row({2, 1})); }},
     {"overshootalt", 1,
      [] { return arguments(doubles(2, 2, {1, 3, 2, 4}), doubles(2, 2, {2, 0, 5, 1}), row({1, 2})); }},
+    {"bothonly", 2, [] { return arguments(row({1, 2, 2, 3, 5}), row({2, 4, 5})); }},
+    {"bothonlyidx", 3, [] { return arguments(row({1, 5, 2, 0}), row({2, 4, 3, 1}), row({3, 4})); }},
+    {"bothonlyidxalt", 6,
+     [] { return arguments(row({1, 5, 2, 0}), row({2, 4, 3, 1}), row({3, 4}), row({0, 6, 0, 0}), row({1, 2})); }},
+    {"count", 2, [] { return arguments(doubles(2, 5, {1, 5, 1, 6, 2, 7, 2, 2, 3, 1})); }},
 };
 
 class Mutations : public ::testing::TestWithParam<std::string> {};
