@@ -1,7 +1,8 @@
 // bothonly, bothonlyidx and bothonlyidxalt through the in-process host: the
 // worked lists, every output bit for bit against a plain transcription of the
 // merge (random lists with duplicates, NaN in either list, -0 and 0, unsorted
-// lists, lengths across the kernel's blocks of positions), shapes and result
+// lists, lengths across the kernel's blocks of positions and long enough for
+// its merges to run split in lanes), shapes and result
 // slots, the checks in order with their messages, and our own refusals.
 #include <limits>
 #include <random>
@@ -132,7 +133,10 @@ TEST(BothOnly, EveryOutputAsTheMergeIsWorded) {
     std::mt19937 gen(11);
     for (int round = 0; round < 300; ++round) {
         size_t na = gen() % 40, nb = gen() % 40;
-        if (round % 10 == 0) na = 600 + gen() % 2000;  // the kernel's blocks of positions
+        if (round % 7 == 0) {  // blocks of positions, merges split in lanes
+            na = 1000 + gen() % 3000;
+            nb = 1000 + gen() % 3000;
+        }
         bool sorted = round % 4 != 3, with_nan = round % 3 == 0;
         int range = 1 + int(gen() % (round % 2 ? 8 : 3000));
         std::string what = "round " + std::to_string(round);
