@@ -115,7 +115,7 @@ def bench_count(rng):
     if x.size < 10_000_000:
         x = np.concatenate([x, np.full(10_000_000 - x.size, x[-1] + 1)])
     host = Plugin(BUILD, "count")
-    ours = host.caller(2, [host.matrix(x)])
+    ours = host.caller(2, [host.matrix(x[:, None])])  # n x 1 here: the 1 x n host row
     u, k = (r.ravel() for r in ours(keep=True))
 
     def unique():
