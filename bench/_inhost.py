@@ -4,6 +4,7 @@ arrays made and read through the host's own array functions. Used by the
 benchmarks that time ours beside numpy on the same data."""
 import ctypes
 import os
+import time
 
 import numpy as np
 
@@ -55,3 +56,14 @@ class Plugin:
             return res
 
         return call
+
+
+def median_ms(f, runs):
+    """Median wall time of f() over runs calls after one warm-up, in ms."""
+    f()
+    t = []
+    for _ in range(runs):
+        s = time.perf_counter()
+        f()
+        t.append((time.perf_counter() - s) * 1e3)
+    return float(np.median(t))

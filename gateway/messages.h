@@ -28,7 +28,12 @@ inline constexpr char out_of_memory[] = "Out of Memory!\n";
 inline constexpr char index_lengths[] = "Both index vectors must have identical length!\n";
 inline constexpr char margin_columns[] = "X, Target neighbors and Impostors must have same number of columns\n";
 inline constexpr char empty_subtree[] = "A subtree with 0 elements was created. This should never happen!";
+inline constexpr char pair_index_lengths[] = "Hey Tarvik! Both index vectors must have same length!\n";
+inline constexpr char pair_weight_length[] = "Hey Tarvik! Weight  vector must have same length as index vectors!\n";
+inline constexpr char lbfgs_end_int32[] = "lbfgs_end must be int32";
 inline constexpr char excess_columns[] = "2nd dimension of 2nd vector must equal 1st dimension of 1st input\n";
+inline constexpr char test_cutoffs[] = "There must be one cutoff value for each testpoint.";
+inline constexpr char training_cutoffs[] = "There must be one cutoff value for each trainingpoint.";
 inline constexpr char first_two_lengths[] = "First two vectors must have equal length.";
 inline constexpr char first_third_lengths[] = "First and third vectors must have equal length.";
 
@@ -53,6 +58,9 @@ inline constexpr char k_results_too_large[] =
     "k times the number of columns of X must be below 2^31: the k-by-n results cannot be made.";
 inline constexpr char inf_not_double[] = "The host function inf must return a number of type double.";
 inline constexpr char test_rows[] = "testx must have as many rows as x.";
+inline constexpr char cutoff_not_double[] = "testx, the cutoffs and the tree fields must be of type double.";
+inline constexpr char cutoffs_short[] =
+    "The cutoffs must hold a value for each of their columns: a cutoff array with no rows has none.";
 inline constexpr char tree_sizes[] =
     "The tree fields must fit x: pivots with one row per row of x and one column per node, radius with one "
     "entry per node, jumpindex and kids with two rows and one column per node.";
@@ -96,5 +104,26 @@ inline constexpr char point_range[] =
 inline constexpr char node_range[] =
     "Node numbers must name nodes of the layer: each must be at least 1 and below the number of nodes plus 1.";
 inline constexpr char split_no_memory[] = "Out of memory: no room for the split records.";
+
+// Outer-difference sums, pair loss and history store.
+inline constexpr char weight_not_double[] = "The weight vector must be of type double.";
+inline constexpr char spread_no_memory[] = "Out of memory: no room for the difference vectors.";
+inline constexpr char five_inputs[] = "Five input arguments required: A, B, W, scale and v.";
+inline constexpr char pairsum_not_double[] = "A, B, W, scale and v must be of type double.";
+inline constexpr char pairsum_rows[] = "B must have as many rows as A.";
+inline constexpr char pairsum_weights[] =
+    "W must hold a weight for every pair of columns: at least (columns of A) * (columns of B) elements.";
+inline constexpr char pairsum_column_weights[] = "v must hold a weight for every column of A.";
+inline constexpr char pairsum_scale[] = "The scale must hold at least one element.";
+inline constexpr char history_inputs[] =
+    "Six input arguments required: two vectors, two history matrices, one more argument and lbfgs_end.";
+inline constexpr char history_no_result[] =
+    "historystore returns nothing: it writes into its third and fourth arguments. Call it without asking "
+    "for a result.";
+inline constexpr char history_not_double[] = "The two vectors and the two history matrices must be of type double.";
+inline constexpr char history_rows[] = "Both history matrices must have the same number of rows.";
+inline constexpr char history_vectors[] = "Both vectors must hold an element for every row of the history matrices.";
+inline constexpr char history_column[] =
+    "lbfgs_end must name a column of both history matrices: at least 1 and at most their number of columns.";
 
 }  // namespace msg

@@ -25,7 +25,9 @@ function calls = recorded_calls (name, folder)
   fid = fopen (fullfile (dir, [name ".m"]), "w");
   fprintf (fid, "function varargout = %s (varargin)\n", name);
   fprintf (fid, "  global recorded\n");
-  fprintf (fid, "  [varargout{1:max (nargout, 1)}] = %s_recorded (varargin{:});\n", name);
+  % As many results as the test asked for, none included: a plug-in that
+  % returns nothing (historystore) refuses a call that asks for one.
+  fprintf (fid, "  [varargout{1:nargout}] = %s_recorded (varargin{:});\n", name);
   fprintf (fid, "  recorded{end+1} = {varargin, nargout};\n");
   fprintf (fid, "end\n%s\n", strjoin (tests, "\n"));
   fclose (fid);

@@ -50,6 +50,15 @@ std::vector<Array> search_arguments() {
                      std::move(tree[3]), std::move(tree[4]));
 }
 
+// The cutoff search over the same tree: cutoffs that give a few pairs.
+std::vector<Array> within_arguments() {
+    auto v = search_arguments();
+    if (v.size() != 7) return {};
+    v[2] = row({0.3, 0, 0.5, 0.1, 0, 0.2, 0.4, 0});
+    v.insert(v.begin() + 3, row({0.2, 0.6, 0.1}));
+    return v;
+}
+
 const std::vector<ValidCall> table = {
     {"pairgap", 1, pair_arguments},
     {"pairgappar", 1, pair_arguments},
@@ -71,12 +80,26 @@ const std::vector<ValidCall> table = {
     {"ballgrow", 5, [] { return arguments(doubles(2, 8, uniform(16, 3)), scalar(2)); }},
     {"ballnear", 2, search_arguments},
     {"ballnearpar", 2, search_arguments},
+    {"ballwithin", 1, within_arguments},
     {"lowestset", 2, [] { return arguments(doubles(4, 2, {4, 1, 3, 2, 5, 3, 3, 9}), scalar(2)); }},
     {"lowestsetpar", 2, [] { return arguments(doubles(4, 2, {4, 1, 3, 2, 5, 3, 3, 9}), scalar(2)); }},
     // Seventeen columns: sixteen in vector lanes and one after them.
     {"overshoot", 1, [] { return arguments(doubles(2, 17, uniform(34, 5)), doubles(3, 2, uniform(6, 6)), row({2, 1})); }},
     {"overshootalt", 1,
      [] { return arguments(doubles(2, 2, {1, 3, 2, 4}), doubles(2, 2, {2, 0, 5, 1}), row({1, 2})); }},
+    {"spreadfull", 1, pair_arguments},
+    {"spreaddiag", 1, pair_arguments},
+    {"spreadweighted", 1,
+     [] {
+         return arguments(doubles(3, 5, uniform(15, 1)), row({1, 2, 5, 3}), row({5, 4, 1, 3}), row({1, -2, 0.5, 3}));
+     }},
+    {"weightedpairsum", 1,
+     [] {
+         return arguments(doubles(2, 3, uniform(6, 2)), doubles(2, 2, uniform(4, 3)), doubles(2, 3, uniform(6, 4)),
+                          scalar(0.5), row({1, 2, 3}));
+     }},
+    {"historystore", 0,
+     [] { return arguments(row({1, 2}), row({3, 4}), doubles(2, 3), doubles(2, 3), scalar(0), int32s(1, 1, {2})); }},
     {"bothonly", 2, [] { return arguments(row({1, 2, 2, 3, 5}), row({2, 4, 5})); }},
     {"bothonlyidx", 3, [] { return arguments(row({1, 5, 2, 0}), row({2, 4, 3, 1}), row({3, 4})); }},
     {"bothonlyidxalt", 6,

@@ -1,0 +1,97 @@
+% HISTORYSTORE  Write two vectors into a column of two history matrices, in place.
+%   HISTORYSTORE(S, Y, SH, YH, ANY, LBFGS_END) writes the first R elements
+%   of S into column LBFGS_END of SH and those of Y into the same column of
+%   YH, where R is the number of rows of SH: the step and gradient-change
+%   history of a limited-memory quasi-Newton (L-BFGS) optimiser. It returns
+%   nothing; ANY is required but not read.
+%
+%   IN PLACE: the write goes straight into the storage of the arrays passed
+%   as SH and YH, without the copy that assignment would make. Every
+%   variable that shares that storage sees the new column too: after
+%   T = SH; HISTORYSTORE(S, Y, SH, YH, 0, K), T has changed as well, and so
+%   has any copy the caller (or a function up the call stack) still holds.
+%   The safe way to call it: pass variables that nothing else shares, made
+%   as fresh arrays, e.g. SH = zeros (R, M); YH = zeros (R, M); and never
+%   call it on a copy you want to keep (break sharing first, for example
+%   with SH(1) = SH(1) after T = SH). Call it as a statement: asking for a
+%   result is refused before anything is written.
+%
+%   S, Y       double with at least R elements each, any shape; only the
+%              real part is read. They are not changed.
+%   SH, YH     R-by-Q doubles with the same number of rows; only the real
+%              part of the column is written, every other element is left
+%              as it was. They may be the same array: each element of YH's
+%              column is written before the same element of SH's, so the
+%              element of S is what stays.
+%   LBFGS_END  int32 scalar: the 1-based column to write, 1..Q (Q the
+%              smaller column count of SH and YH).
+%   With R = 0 nothing is written.
+%
+%   Refused, with these messages, before anything is written:
+%     LBFGS_END not int32       "lbfgs_end must be int32"
+%     fewer than six arguments  "Six input arguments required: ..."
+%     a result asked for        "historystore returns nothing: ..."
+%     S, Y, SH or YH not double "The two vectors and the two history
+%                                matrices must be of type double."
+%     one of them sparse        "Sparse arrays are not supported."
+%     SH and YH differ in rows  "Both history matrices must have the same
+%                                number of rows."
+%     S or Y shorter than R     "Both vectors must hold an element for
+%                                every row of the history matrices."
+%     LBFGS_END outside 1..Q, or empty
+%                               "lbfgs_end must name a column of both
+%                                history matrices: ..."
+%
+%   Runs on the calling thread.
+%
+%   See also: MARGINLOSS, WEIGHTEDPAIRSUM.
+
+%!test
+%! SH = zeros (3, 4); YH = -ones (3, 4);
+%! historystore ([1 2 3], [4; 5; 6], SH, YH, [], int32 (1));
+%! historystore ([7 8 9 10], [11 12 13], SH, YH, [], int32 (4));
+%! assert (SH, [1 0 0 7; 2 0 0 8; 3 0 0 9]);
+%! assert (YH, [4 -1 -1 11; 5 -1 -1 12; 6 -1 -1 13]);
+
+%!test
+%! % Every variable sharing the storage sees the write.
+%! SH = zeros (2, 2); YH = zeros (2, 2); T = SH;
+%! historystore ([1 2], [3 4], SH, YH, 0, int32 (2));
+%! assert (T, [0 1; 0 2]);
+%! % The safe way: break the sharing first; the copy keeps its contents.
+%! T = SH; SH(1) = SH(1);
+%! historystore ([5 6], [7 8], SH, YH, 0, int32 (1));
+%! assert (T, [0 1; 0 2]); assert (SH, [5 1; 6 2]); assert (YH, [7 3; 8 4]);
+
+%!test
+%! % One array for both histories: the first vector stays.
+%! H = zeros (2, 3);
+%! historystore ([1 2], [3 4], H, H, 0, int32 (3));
+%! assert (H, [0 0 1; 0 0 2]);
+
+%!test
+%! % No rows: nothing written, whatever the column.
+%! E = zeros (0, 2);
+%! historystore (1, 2, E, E, 0, int32 (9));
+%! assert (size (E), [0 2]);
+
+%!test
+%! % Refused calls write nothing.
+%! SH = zeros (2, 2); YH = zeros (2, 2);
+%! try, historystore ([1 2], [3 4], SH, YH, 0, 1); end
+%! try, x = historystore ([1 2], [3 4], SH, YH, 0, int32 (1)); end
+%! try, historystore ([1 2], [3 4], SH, YH, 0, int32 (3)); end
+%! assert (SH, zeros (2)); assert (YH, zeros (2));
+
+%!shared S, Y
+%! S = zeros (2, 2); Y = zeros (2, 2);
+%!error <lbfgs_end must be int32> historystore ([1 2], [3 4], S, Y, 0, 1)
+%!error <lbfgs_end must be int32> historystore ([1 2], [3 4], S, Y, 0, int16 (1))
+%!error <Six input arguments required> historystore ([1 2], [3 4], S, Y, int32 (1))
+%!error <historystore returns nothing> x = historystore ([1 2], [3 4], S, Y, 0, int32 (1))
+%!error <must be of type double> historystore (single ([1 2]), [3 4], S, Y, 0, int32 (1))
+%!error <Sparse arrays are not supported.> historystore ([1 2], [3 4], sparse (S), Y, 0, int32 (1))
+%!error <Both history matrices must have the same number of rows.> historystore ([1 2], [3 4], S, Y(1, :), 0, int32 (1))
+%!error <Both vectors must hold an element for every row> historystore (1, [3 4], S, Y, 0, int32 (1))
+%!error <lbfgs_end must name a column of both history matrices> historystore ([1 2], [3 4], S, Y, 0, int32 (3))
+%!error <lbfgs_end must name a column of both history matrices> historystore ([1 2], [3 4], S, Y, 0, int32 ([]))

@@ -1,0 +1,64 @@
+% SPREADWEIGHTED  Weighted sum of the outer products of pair differences.
+%   S = SPREADWEIGHTED(X, A, B, W) returns the D-by-D matrix
+%
+%     S = sum_i W(i) * (X(:,A(i)) - X(:,B(i))) * (X(:,A(i)) - X(:,B(i)))'
+%
+%   over the M pairs (A(i), B(i)). S is exactly symmetric.
+%
+%   X     D-by-N double, one point per column; only the real part is read.
+%   A, B  doubles with M elements each, of any shape, read in linear order:
+%         1-based column numbers. A value is truncated toward zero after 1 is
+%         subtracted, so 2.9 names column 2 and 0.5 names column 1.
+%   W     double with M elements, any shape: the weight of each pair. Any
+%         value is accepted; negative weights may make S indefinite.
+%   S     D-by-D double. With M = 0 it is all zero; with D = 0 it is 0-by-0.
+%
+%   Rounding, the same on every machine: with v_i the difference vector of
+%   pair i, each element S(r,k) with r <= k is summed over the pairs in
+%   their order, S(r,k) = (v_i(k)*v_i(r))*W(i) + S(r,k), each product rounded
+%   before the next operation (never fused); the lower triangle is a copy of
+%   the upper one. With every weight 1 the result is SPREADFULL's, bit for
+%   bit; a weight of 0 removes its pair (finite data). A NaN weight makes
+%   every element NaN; a NaN coordinate j makes row and column j NaN.
+%
+%   Refused, with these messages:
+%     wrong argument count     "Exactly four input arguments required."
+%     more than one result     "Too many output arguments."
+%     X not double             "Input array must be of type double."
+%     numel(A) ~= numel(B)     "Hey Tarvik! Both index vectors must have same
+%                               length!"
+%     numel(W) ~= numel(A)     "Hey Tarvik! Weight  vector must have same
+%                               length as index vectors!"
+%     any argument sparse      "Sparse arrays are not supported."
+%     A or B not double        "Index vectors must be of type double."
+%     W not double             "The weight vector must be of type double."
+%     an index value naming no column of X (NaN, Inf, 0 or below, N + 1 or
+%     above)                   "Index values must name columns of X: ..."
+%     a size of 2^31 or more   "Array dimensions must be below 2^31."
+%
+%   Runs on the calling thread.
+%
+%   See also: SPREADFULL, SPREADDIAG.
+
+%!shared X
+%! X = [0 1 3; 0 2 1];
+%!assert (spreadweighted (X, [2 3], [1 1], [2 -1]), [-7 1; 1 7])
+%!assert (spreadweighted (X, [2 3], [1 1], [1 0]), [1 2; 2 4])
+%!assert (spreadweighted (X, [], [], []), zeros (2))
+%!assert (spreadweighted (zeros (0, 3), 1, 2, 5), zeros (0))
+%!test
+%! Y = randn (11, 60);
+%! a = randi (60, 1, 500); b = randi (60, 1, 500); w = rand (1, 500);
+%! V = Y(:, a) - Y(:, b);
+%! assert (spreadweighted (Y, a, b, w), V * diag (w) * V', -1e-12);
+%! assert (isequal (spreadweighted (Y, a, b, ones (500, 1)), spreadfull (Y, a, b)));
+%!assert (all (isnan (spreadweighted (X, [2 3], [1 1], [1 NaN])(:))))
+%!error <Exactly four input arguments required.> spreadweighted (X, 1, 2)
+%!error <Too many output arguments.> [S, T] = spreadweighted (X, 1, 2, 1)
+%!error <Input array must be of type double.> spreadweighted (int32 (X), 1, 2, 1)
+%!error <Hey Tarvik! Both index vectors must have same length!> spreadweighted (X, 1, [1 2], 1)
+%!error <Hey Tarvik! Weight  vector must have same length as index vectors!> spreadweighted (X, 1, 2, [1 2])
+%!error <Sparse arrays are not supported.> spreadweighted (X, 1, 2, sparse (1))
+%!error <Index vectors must be of type double.> spreadweighted (X, "a", 2, 1)
+%!error <The weight vector must be of type double.> spreadweighted (X, 1, 2, single (1))
+%!error <Index values must name columns of X> spreadweighted (X, 1, NaN, 1)
