@@ -137,6 +137,7 @@ TEST(BothOnly, EveryOutputAsTheMergeIsWorded) {
             na = 1000 + gen() % 3000;
             nb = 1000 + gen() % 3000;
         }
+        if (round == 14) na = 6 * 512 + 1;  // the last of six lanes a position longer than a block
         bool sorted = round % 4 != 3, with_nan = round % 3 == 0;
         int range = 1 + int(gen() % (round % 2 ? 8 : 3000));
         std::string what = "round " + std::to_string(round);
@@ -174,6 +175,25 @@ TEST(BothOnly, EveryOutputAsTheMergeIsWorded) {
         expect_ok(o);
         const List* want[] = {&want1.n, &want1.g, &want1.t, &want2.n, &want2.g, &want2.t};
         for (int k = 0; k < 6; ++k) expect_row(o.results[k].get(), *want[k], what + " alt " + std::to_string(k + 1));
+    }
+}
+
+// Long position lists, where the kernel merges in lanes: lengths around
+// multiples of its lanes and blocks, every position exceeding or none, S
+// every third position or past them all.
+TEST(BothOnly, EveryPositionOfLongLists) {
+    for (int np : {1024, 3072, 3073, 6 * 8192 + 5, 12 * 8192 - 1}) {
+        for (double q : {1.0, 0.0}) {
+            List p(np, 0.0), s;
+            for (int h = 3; h <= np + 9; h += 3) s.push_back(h);
+            Idx want = positions(p, List(np, q), s);
+            auto o = call("bothonlyidx", 3, row(p), row(List(np, q)), row(s));
+            expect_ok(o);
+            std::string what = "p=" + std::to_string(np) + ", Q=" + std::to_string(q);
+            expect_row(o.results[0].get(), want.n, what + " N");
+            expect_row(o.results[1].get(), want.g, what + " G");
+            expect_row(o.results[2].get(), want.t, what + " T");
+        }
     }
 }
 
