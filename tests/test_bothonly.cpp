@@ -180,12 +180,12 @@ TEST(BothOnly, EveryOutputAsTheMergeIsWorded) {
 
 // Long position lists, where the kernel merges in lanes: lengths around
 // multiples of its lanes and blocks, every position exceeding or none, S
-// every third position or past them all.
+// every third position and past them all, or empty.
 TEST(BothOnly, EveryPositionOfLongLists) {
     for (int np : {1024, 3072, 3073, 6 * 8192 + 5, 12 * 8192 - 1}) {
         for (double q : {1.0, 0.0}) {
             List p(np, 0.0), s;
-            for (int h = 3; h <= np + 9; h += 3) s.push_back(h);
+            for (int h = 3; h <= np + 9 && np != 3073; h += 3) s.push_back(h);  // S empty once
             Idx want = positions(p, List(np, q), s);
             auto o = call("bothonlyidx", 3, row(p), row(List(np, q)), row(s));
             expect_ok(o);
