@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cstddef>
 
 #include "index.h"
 
@@ -49,7 +50,7 @@ namespace {
 // only inside its own ranges, at first[i - e] and second[j - e].
 struct Lane {
     int i0, i1, j0, j1;
-    int i, j, e;
+    std::ptrdiff_t i, j, e;  // pointer-sized: the steps then need no widening
 };
 
 // One step of the merge in lane c, as merge_steps takes it.
@@ -90,10 +91,10 @@ constexpr int lane_min = 1024;  // list lengths below which one merge runs
 // other lists it may fail, and then the merge runs whole.
 bool lane_joins(const double* l, const double* r, const Lane& c, const double* next_l, const double* next_r) {
     if (next_r)
-        for (int i = c.i; i < c.i1; ++i)
+        for (std::ptrdiff_t i = c.i; i < c.i1; ++i)
             if (!(*next_r > l[i])) return false;  // the merge would not write l[i] to the first output
     if (next_l)
-        for (int j = c.j; j < c.j1; ++j)
+        for (std::ptrdiff_t j = c.j; j < c.j1; ++j)
             if (*next_l == r[j] || r[j] > *next_l) return false;  // nor r[j] to the second
     return true;
 }
@@ -104,7 +105,8 @@ bool lane_joins(const double* l, const double* r, const Lane& c, const double* n
 void run_lanes(const double* l, const double* r, double* first, double* second, Lane* c) {
     for (;;) {
         int safe = INT_MAX;
-        for (int k = 0; k < lanes; ++k) safe = std::min({safe, c[k].i1 - c[k].i, c[k].j1 - c[k].j});
+        for (int k = 0; k < lanes; ++k)
+            safe = std::min({safe, static_cast<int>(c[k].i1 - c[k].i), static_cast<int>(c[k].j1 - c[k].j)});
         if (safe < 16) break;
         for (int t = 0; t < safe; ++t)
             for (int k = 0; k < lanes; ++k) lane_step(l, r, first, second, c[k]);
@@ -121,7 +123,7 @@ void close_lane(const double* l, const double* r, double* first, double* second,
                 int& b) {
     std::copy(l + c.i, l + c.i1, first + c.i - c.e);
     std::copy(r + c.j, r + c.j1, second + c.j - c.e);
-    int na = c.i1 - c.i0 - c.e, nb = c.j1 - r0 - c.e;
+    int na = static_cast<int>(c.i1 - c.i0 - c.e), nb = static_cast<int>(c.j1 - r0 - c.e);
     // Never overlapping upward: a <= c.i0 and b <= r0.
     if (a < c.i0) std::copy(first + c.i0, first + c.i0 + na, first + a);
     if (b < r0) std::copy(second + r0, second + r0 + nb, second + b);
