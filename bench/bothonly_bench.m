@@ -9,7 +9,8 @@
 % Making results of tens of megabytes (fresh pages, zero-filled) can cost
 % more than the kernels themselves, on some machines many times more: the
 % kernel rows time the kernels alone, their outputs made once, against one
-% read of the same inputs (bench/listkernels.cpp).
+% read of the same inputs (bench/listkernels.cpp), and a row per workload
+% times the making of zero arrays of our results' full sizes.
 rand ("state", 3); randn ("state", 3);
 
 function kernel_rows (w, name, varargin)
@@ -28,6 +29,7 @@ ours = median_ms (@() bothonly (A, B), 9);
 benchrow (w, ours, "octave setdiff both ways", median_ms (@() {setdiff(A, B), setdiff(B, A)}, 3));
 benchrow (w, ours, "memory floor: read A and B once", median_ms (@() streamfloor (AB), 9));
 kernel_rows (w, "bothonly", A, B);
+benchrow (w, ours, "octave zeros of our results' full sizes", median_ms (@() {zeros(1, numel (A)), zeros(1, numel (B))}, 9));
 clear u side A B U W AB;
 
 P = randn (1, 1e7); Q = randn (1, 1e7); S = sort (randperm (1e7, 2.5e6));
@@ -41,6 +43,8 @@ user = @() {setdiff(find (Q > P), S), setdiff(S, find (Q > P))};
 benchrow (w, ours, "octave find + setdiff both ways", median_ms (user, 3));
 benchrow (w, ours, "memory floor: read P, Q and S once", median_ms (@() streamfloor (PQS), 9));
 kernel_rows (w, "bothonlyidx", P, Q, S);
+benchrow (w, ours, "octave zeros of our results' full sizes", ...
+          median_ms (@() {zeros(1, numel (P)), zeros(1, numel (S)), zeros(1, numel (P))}, 9));
 clear P Q S N G T t PQS;
 
 runs = randi (20, 1, 1e6);
@@ -61,3 +65,4 @@ benchrow (w, ours, "octave unique + accumarray", median_ms (@() unique (x), 3));
 benchrow (w, ours, "octave neighbour compare + find", median_ms (@() neighbours (x), 5));
 benchrow (w, ours, "memory floor: read X once", median_ms (@() streamfloor (x(:)), 9));
 kernel_rows (w, "count", x);
+benchrow (w, ours, "octave zeros of our results' full sizes", median_ms (@() {zeros(size (x)), zeros(1, numel (x))}, 9));
