@@ -26,7 +26,7 @@ bench: build
 	@bash bench/run $(BUILD)
 
 demo: build
-	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(BUILD)/octave", "demo"); metricdemo ();'
+	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(BUILD)/octave", "demo"); metricdemo ("png", "$(BUILD)/metricdemo.png");'
 
 package:
 	@bash tools/package dist
