@@ -11,6 +11,7 @@
 #include "arith.h"
 #include "dims.h"
 #include "lanes.h"
+#include "walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,52 +106,6 @@ void scan_leaf(const double* x, int d, const double* q, int f, int l, Heap& h) {
         if (s < L) L = offer(h, s, p + 1, L);
     }
 }
-
-// The record as the walk reads it, made once per call: every node's centre
-// followed by its radius, d + 1 doubles (a split's two children side by
-// side), and four integers, its two children (-1 for a leaf) or, for a
-// leaf, its first and last position. The walk then never converts a host
-// number and touches one stretch of memory per node.
-struct Walk {
-    int d, m;
-    std::vector<double> ball;  // (d + 1) x m
-    std::vector<int> link;     // 4 x m
-    Walk(const Record& t, int d) : d(d), m(t.m), ball((std::size_t(d) + 1) * t.m), link(4 * std::size_t(t.m)) {
-        for (int e = 0; e < m; ++e) {
-            double* b = centre(e);
-            for (int r = 0; r < d; ++r) b[r] = gw::col(t.pivots, d, e)[r];
-            b[d] = t.radius[e];
-            int* l = &link[4 * std::size_t(e)];
-            bool leaf = is_leaf(t, e);
-            l[0] = leaf ? -1 : first_child(t, e);
-            l[1] = leaf ? -1 : second_child(t, e);
-            l[2] = first_position(t, e);
-            l[3] = last_position(t, e);
-        }
-    }
-    double* centre(int e) { return &ball[(std::size_t(d) + 1) * e]; }
-    const double* centre(int e) const { return &ball[(std::size_t(d) + 1) * e]; }
-    const int* links(int e) const { return &link[4 * std::size_t(e)]; }
-};
-
-// Asks the memory system for the points of a leaf child (up to 32 cache
-// lines) as soon as its parent is visited. Leaves lie anywhere in x, so a
-// scan would otherwise begin with a wait on memory; the hint changes no
-// result. Compilers without the hint skip it.
-inline void warm(const double* x, int d, const Walk& t, int e) {
-#if defined(__GNUC__)
-    const int* link = t.links(e);
-    if (link[0] >= 0) return;
-    const char* from = reinterpret_cast<const char*>(gw::col(x, d, link[2]));
-    const char* to = reinterpret_cast<const char*>(gw::col(x, d, link[3] + 1));
-    for (int line = 0; line < 32 && from < to; ++line, from += 64) __builtin_prefetch(from);
-#else
-    (void)x, (void)d, (void)t, (void)e;
-#endif
-}
-
-// Distance bound of node e: no point of e lies closer to q.
-double bound(double delta, double radius) { return std::max(delta - radius, 0.0); }
 
 // The walk: pop an entry, pass it over if the heap is full and its bound
 // lies strictly beyond the k-th distance, scan it if a leaf, else push its

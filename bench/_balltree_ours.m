@@ -3,8 +3,8 @@
 % query, both) and the neighbours found (data columns, k x nt). Usage, from balltree_bench.py:
 %   octave-cli --eval "addpath(...); _balltree_ours('<folder>', d, n, nt, k, leaf, runs)"
 function _balltree_ours (folder, d, n, nt, k, leaf, runs)
-  X = read_doubles (fullfile (folder, "train.bin"), d, n);
-  T = read_doubles (fullfile (folder, "test.bin"), d, nt);
+  X = _read_doubles (fullfile (folder, "train.bin"), d, n);
+  T = _read_doubles (fullfile (folder, "test.bin"), d, nt);
   build = zeros (1, runs); query = zeros (1, runs);
   for r = 1:runs + 1   % the first run warms up and is not counted
     s = tic;
@@ -21,11 +21,5 @@ function _balltree_ours (folder, d, n, nt, k, leaf, runs)
   f = fopen (fullfile (folder, "ours.bin"), "w");
   fwrite (f, [build; query; build + query], "double");
   fwrite (f, order(I) - 1, "double");   % 0-based data columns, column per test point
-  fclose (f);
-end
-
-function A = read_doubles (file, rows, cols)
-  f = fopen (file, "r");
-  A = fread (f, [rows, cols], "double");
   fclose (f);
 end

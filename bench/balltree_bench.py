@@ -11,34 +11,18 @@ and after the peers, and the median of both rounds is reported. Every
 contender's neighbour sets are checked against ours before timing.
 """
 import os
-
-# The OpenBLAS settings of this machine slow numpy down; one thread for all.
-for var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
-    os.environ.pop(var, None)
-for var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
-    os.environ[var] = "1"
-
 import subprocess
 import sys
 import tempfile
 
-import numpy as np
-from scipy.spatial import cKDTree
-from sklearn.neighbors import BallTree, KDTree
+from _trees import BUILD, HERE, median_ms, mixture, row  # noqa: E402 (sets the threads first)
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from _inhost import median_ms  # noqa: E402
+import numpy as np  # noqa: E402
+from scipy.spatial import cKDTree  # noqa: E402
+from sklearn.neighbors import BallTree, KDTree  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BUILD = os.environ.get("BENCH_BUILD", os.path.join(HERE, "..", "build"))
 N, K, LEAF, RUNS = 50_000, 10, 15, 5
 CASES = [(3, 10_000), (16, 2_000), (64, 500)]
-
-
-def mixture(rng, centres, count):
-    """count points around randomly chosen centres, unit spread."""
-    pick = rng.integers(len(centres), size=count)
-    return centres[pick] + rng.standard_normal((count, centres.shape[1]))
 
 
 def brute(X, T, k):
@@ -68,10 +52,6 @@ def sorted_distances(X, T, idx):
     """Exact distances of the chosen neighbours, ascending per test point."""
     d = np.sqrt(((X[idx] - T[:, None, :]) ** 2).sum(axis=2))
     return np.sort(d, axis=1)
-
-
-def row(workload, ours, peer, peer_ms):
-    print(f"ROW\t{workload}\t{ours:.4f}\t{peer}\t{peer_ms:.4f}", flush=True)
 
 
 def ours(folder, d, nt):

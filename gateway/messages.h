@@ -32,6 +32,8 @@ inline constexpr char pair_index_lengths[] = "Hey Tarvik! Both index vectors mus
 inline constexpr char pair_weight_length[] = "Hey Tarvik! Weight  vector must have same length as index vectors!\n";
 inline constexpr char lbfgs_end_int32[] = "lbfgs_end must be int32";
 inline constexpr char excess_columns[] = "2nd dimension of 2nd vector must equal 1st dimension of 1st input\n";
+inline constexpr char test_cutoffs[] = "There must be one cutoff value for each testpoint.";
+inline constexpr char training_cutoffs[] = "There must be one cutoff value for each trainingpoint.";
 
 // --- ours ---
 inline constexpr char index_not_double[] = "Index vectors must be of type double.";
@@ -54,6 +56,9 @@ inline constexpr char k_results_too_large[] =
     "k times the number of columns of X must be below 2^31: the k-by-n results cannot be made.";
 inline constexpr char inf_not_double[] = "The host function inf must return a number of type double.";
 inline constexpr char test_rows[] = "testx must have as many rows as x.";
+inline constexpr char cutoff_not_double[] = "testx, the cutoffs and the tree fields must be of type double.";
+inline constexpr char cutoffs_short[] =
+    "The cutoffs must hold a value for each of their columns: a cutoff array with no rows has none.";
 inline constexpr char tree_sizes[] =
     "The tree fields must fit x: pivots with one row per row of x and one column per node, radius with one "
     "entry per node, jumpindex and kids with two rows and one column per node.";

@@ -8,6 +8,7 @@
 #include "memory_cap.h"
 #include "messages.h"
 #include "support.h"
+#include "tree_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,40 +23,6 @@ namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
-
-// The five results of ballgrow, as arrays (for passing back) and values.
-struct Tree {
-    std::vector<Array> arrays;  // order, pivots, radius, jumpindex, kids
-    std::vector<double> order, pivots, radius, jumpindex, kids;
-    int m = 0;
-};
-
-Tree grow(const std::vector<double>& X, int d, int n, double a) {
-    auto o = call("ballgrow", 5, doubles(d, n, X), scalar(a));
-    expect_ok(o);
-    Tree t;
-    if (o.failed) return t;
-    t.arrays = std::move(o.results);
-    t.order = values(t.arrays[0].get());
-    t.pivots = values(t.arrays[1].get());
-    t.radius = values(t.arrays[2].get());
-    t.jumpindex = values(t.arrays[3].get());
-    t.kids = values(t.arrays[4].get());
-    t.m = int(mxGetN(t.arrays[2].get()));
-    EXPECT_EQ(mxGetM(t.arrays[0].get()), 1u);
-    EXPECT_EQ(mxGetN(t.arrays[0].get()), size_t(n));
-    EXPECT_EQ(mxGetM(t.arrays[1].get()), size_t(d));
-    for (int r = 1; r < 5; ++r) EXPECT_EQ(mxGetN(t.arrays[r].get()), size_t(t.m)) << "result " << r + 1;
-    return t;
-}
-
-// The training matrix in tree order: column j is column order(j) of X.
-std::vector<double> tree_order(const std::vector<double>& X, int d, const Tree& t) {
-    std::vector<double> x(X.size());
-    for (size_t j = 0; j < t.order.size(); ++j)
-        for (int r = 0; r < d; ++r) x[j * d + r] = X[size_t(t.order[j] - 1) * d + r];
-    return x;
-}
 
 // Every invariant of the record, and the leaf rule of the builder: a node is
 // a leaf exactly when it has fewer than a points or a radius below 0.0001.
@@ -652,47 +619,6 @@ TEST_P(BallNear, RunsThatDoNotSplitTheirNodeAreRefused) {
     expect_error(call(GetParam(), 2, doubles(3, n, tree_order(X, 3, t)), doubles(3, 1), scalar(10), t.arrays[1],
                       t.arrays[2], doubles(2, t.m, jump), t.arrays[4]),
                  msg::tree_runs);
-}
-
-// A record made by hand over the n points of x (d x n, taken as the tree
-// order): every run of two or more positions is split, into halves (first
-// half first) or, with `chain`, into its first position and the rest, which
-// makes the tree n - 1 splits deep. Nodes are numbered as the builder numbers
-// them, children taking the next two free numbers (here breadth first);
-// centres are means and radii the largest distances to them.
-Tree split_tree(const std::vector<double>& x, int d, int n, bool chain) {
-    std::vector<std::pair<int, int>> runs{{0, n - 1}};
-    Tree t;
-    for (size_t e = 0; e < runs.size(); ++e) {
-        auto [f, l] = runs[e];
-        std::vector<double> mu(d, 0.0);
-        for (int p = f; p <= l; ++p)
-            for (int r = 0; r < d; ++r) mu[r] += x[size_t(p) * d + r];
-        for (double& v : mu) v /= l - f + 1;
-        double far = 0;
-        for (int p = f; p <= l; ++p) far = std::max(far, gw::sqdist(d, mu.data(), &x[size_t(p) * d]));
-        t.pivots.insert(t.pivots.end(), mu.begin(), mu.end());
-        t.radius.push_back(std::sqrt(far));
-        t.jumpindex.insert(t.jumpindex.end(), {double(f + 1), double(l + 1)});
-        if (f == l) {
-            t.kids.insert(t.kids.end(), {-1, -1});
-            continue;
-        }
-        int split = chain ? f : f + (l - f) / 2;
-        t.kids.insert(t.kids.end(), {double(runs.size() + 1), double(runs.size() + 2)});
-        runs.push_back({f, split});
-        runs.push_back({split + 1, l});
-    }
-    t.m = int(runs.size());
-    std::vector<double> identity(n);
-    std::iota(identity.begin(), identity.end(), 1.0);
-    t.order = identity;
-    t.arrays.push_back(row(identity));
-    t.arrays.push_back(doubles(d, t.m, t.pivots));
-    t.arrays.push_back(row(t.radius));
-    t.arrays.push_back(doubles(2, t.m, t.jumpindex));
-    t.arrays.push_back(doubles(2, t.m, t.kids));
-    return t;
 }
 
 TEST_P(BallNear, DeepTreeWithEveryPointAsked) {

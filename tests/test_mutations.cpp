@@ -50,6 +50,15 @@ std::vector<Array> search_arguments() {
                      std::move(tree[3]), std::move(tree[4]));
 }
 
+// The cutoff search over the same tree: cutoffs that give a few pairs.
+std::vector<Array> within_arguments() {
+    auto v = search_arguments();
+    if (v.size() != 7) return {};
+    v[2] = row({0.3, 0, 0.5, 0.1, 0, 0.2, 0.4, 0});
+    v.insert(v.begin() + 3, row({0.2, 0.6, 0.1}));
+    return v;
+}
+
 const std::vector<ValidCall> table = {
     {"pairgap", 1, pair_arguments},
     {"pairgappar", 1, pair_arguments},
@@ -71,6 +80,7 @@ const std::vector<ValidCall> table = {
     {"ballgrow", 5, [] { return arguments(doubles(2, 8, uniform(16, 3)), scalar(2)); }},
     {"ballnear", 2, search_arguments},
     {"ballnearpar", 2, search_arguments},
+    {"ballwithin", 1, within_arguments},
     {"lowestset", 2, [] { return arguments(doubles(4, 2, {4, 1, 3, 2, 5, 3, 3, 9}), scalar(2)); }},
     {"lowestsetpar", 2, [] { return arguments(doubles(4, 2, {4, 1, 3, 2, 5, 3, 3, 9}), scalar(2)); }},
     // Seventeen columns: sixteen in vector lanes and one after them.
