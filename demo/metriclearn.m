@@ -21,21 +21,26 @@ function [L, history] = metriclearn (X, labels, varargin)
   %   the nearest candidates over all classes kept by LOWESTSET. The active
   %   set, the (point, target, impostor) triples whose hinge is positive, is
   %   compared with the previous iteration's by BOTHONLY when that plug-in is
-  %   on the path (otherwise by SETDIFF).
+  %   on the path (otherwise by SETDIFF). When BALLWITHIN is on the path,
+  %   one cutoff search per iteration also finds every impostor within
+  %   reach of each point, however many: the progress line then says how
+  %   many of them lie beyond the IMPOSTORS nearest (and so are not pushed
+  %   in that iteration; raise IMPOSTORS if that count stays high).
   %
   %   Options, as name-value pairs:
   %     "k"           target neighbours per point (3)
-  %     "impostors"   impostor candidates per point (10)
+  %     "impostors"   impostor candidates per point (20)
   %     "iterations"  iterations at most (60)
   %     "step"        first step (1e-3)
   %     "L0"          starting matrix (eye (D))
   %     "verbose"     print one line per iteration (true)
   %   HISTORY is a struct array with fields LOSS, ACTIVE, ENTERED, LEFT,
-  %   STEP and SECONDS, one element per iteration.
+  %   BEYOND (NaN without BALLWITHIN), STEP and SECONDS, one element per
+  %   iteration.
   %
   %   See also: MARGINLOSS, BALLGROW, BALLNEAR, LOWESTSET, LOOKNN, METRICDEMO.
   [d, n] = size (X);
-  opt = struct ("k", 3, "impostors", 10, "iterations", 60, "step", 1e-3, "L0", eye (d), "verbose", true);
+  opt = struct ("k", 3, "impostors", 20, "iterations", 60, "step", 1e-3, "L0", eye (d), "verbose", true);
   for i = 1:2:numel (varargin)
     opt.(varargin{i}) = varargin{i+1};
   end
@@ -46,17 +51,18 @@ function [L, history] = metriclearn (X, labels, varargin)
   L = opt.L0;
   T = target_neighbours (L * X, labels, opt.k);
   use_bothonly = exist ("bothonly") == 3;
+  use_ballwithin = exist ("ballwithin") == 3;
 
   step = opt.step;
-  history = struct ("loss", {}, "active", {}, "entered", {}, "left", {}, "step", {}, "seconds", {});
+  history = struct ("loss", {}, "active", {}, "entered", {}, "left", {}, "beyond", {}, "step", {}, "seconds", {});
   active = [];
-  [loss, GL, active_now] = evaluate (L, X, labels, T, opt.impostors);
+  [loss, GL, active_now, beyond] = evaluate (L, X, labels, T, opt.impostors, use_ballwithin);
   for it = 1:opt.iterations
     t0 = tic ();
     Lnew = L - step * GL;
-    [lossnew, GLnew, active_new] = evaluate (Lnew, X, labels, T, opt.impostors);
+    [lossnew, GLnew, active_new, beyond_new] = evaluate (Lnew, X, labels, T, opt.impostors, use_ballwithin);
     if (lossnew < loss)
-      L = Lnew; loss = lossnew; GL = GLnew; active_now = active_new;
+      L = Lnew; loss = lossnew; GL = GLnew; active_now = active_new; beyond = beyond_new;
       step *= 1.05;
     else
       step /= 2;
@@ -70,10 +76,14 @@ function [L, history] = metriclearn (X, labels, varargin)
     end
     active = active_now;
     history(it) = struct ("loss", loss, "active", numel (active), "entered", numel (entered), ...
-                          "left", numel (left), "step", step, "seconds", toc (t0));
+                          "left", numel (left), "beyond", beyond, "step", step, "seconds", toc (t0));
     if (opt.verbose)
-      printf ("iteration %3d  loss %10.4f  active impostors %5d (+%d -%d)  step %.2e  %6.1f ms\n", ...
-              it, loss, numel (active), numel (entered), numel (left), step, 1000 * history(it).seconds);
+      printf ("iteration %3d  loss %10.4f  active impostors %5d (+%d -%d)", ...
+              it, loss, numel (active), numel (entered), numel (left));
+      if (use_ballwithin)
+        printf (", %d beyond the nearest %d", beyond, opt.impostors);
+      end
+      printf ("  step %.2e  %6.1f ms\n", step, 1000 * history(it).seconds);
     end
     if (step < 1e-12)
       break;
@@ -131,9 +141,11 @@ function [I, dist] = impostor_candidates (Z, labels, m)
   I = int16 (I);
 end
 
-function [loss, GL, active] = evaluate (L, X, labels, T, m)
-  % The loss, its gradient with respect to L, and the active triples as
-  % sorted numbers ((point - 1) * K + target - 1) * N + impostor.
+function [loss, GL, active, beyond] = evaluate (L, X, labels, T, m, use_ballwithin)
+  % The loss, its gradient with respect to L, the active triples as sorted
+  % numbers ((point - 1) * K + target - 1) * N + impostor, and the number of
+  % impostors within reach that the M nearest leave out (NaN without
+  % BALLWITHIN).
   Z = L * X;
   n = columns (Z);
   k = rows (T);
@@ -148,4 +160,14 @@ function [loss, GL, active] = evaluate (L, X, labels, T, m)
   [t, q, pt] = ind2sub (size (hinge), find (hinge));
   imp = double (I(sub2ind (size (I), q, pt)));
   active = sort (((pt - 1) * k + t - 1) * n + imp)';
+  beyond = NaN;
+  if (use_ballwithin)
+    % Every point of another class closer than the point's farthest reach.
+    [order, pivots, radius, jumpindex, kids] = ballgrow (Z, 2);
+    % (evalc keeps the dots it prints while its result grows off the progress lines)
+    evalc ("P = ballwithin (Z(:, order), Z, zeros (1, n), max (reach, [], 1), pivots, radius, jumpindex, kids);");
+    P = P(:, labels(P(1, :)) != labels(order(P(2, :))));
+    within = accumarray (P(1, :)', 1, [n 1]);
+    beyond = sum (max (within - m, 0));
+  end
 end
