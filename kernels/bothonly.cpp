@@ -9,24 +9,40 @@
 
 namespace kernels {
 
+namespace {
+
+// A merge of L[i0 .. i1) against R[j0 .. j1) (a lane of the split merges
+// below, or the whole lists). Its outputs go to first[i0 ..] and
+// second[j0 ..]: with e the equal steps so far, the counts written are
+// i - i0 - e and j - j0 - e, so a lane writes only inside its own ranges, at
+// first[i - e] and second[j - e].
+struct Lane {
+    int i0, i1, j0, j1;
+    std::ptrdiff_t i, j, e;  // pointer-sized: the steps then need no widening
+};
+
+// One step of the merge in lane c. Both candidates are written and the
+// cursors advance by the comparison outcomes as 0/1 integers, not branches:
+// on data where they are unpredictable a branch would mispredict about every
+// other step.
+inline void lane_step(const double* l, const double* r, double* first, double* second, Lane& c) {
+    double x = l[c.i], y = r[c.j];
+    int equal = x == y, below = y > x;
+    first[c.i - c.e] = x;
+    second[c.j - c.e] = y;
+    c.i += equal | below;
+    c.j += 1 - below;
+    c.e += equal;
+}
+
+}  // namespace
+
 void merge_steps(const double* l, int nl, const double* r, int nr, double* first, double* second, MergeState& m) {
-    int i = m.i, j = m.j, a = m.first, b = m.second;
-    while (i < nl && j < nr) {
-        double x = l[i], y = r[j];
-        // Outcomes as 0/1 integers, not branches: on data where they are
-        // unpredictable a branch would mispredict about every other step.
-        int equal = x == y, below = y > x;
-        first[a] = x;
-        second[b] = y;
-        a += below;
-        b += 1 - (equal | below);
-        i += equal | below;
-        j += 1 - below;
-    }
-    m.i = i;
-    m.j = j;
-    m.first = a;
-    m.second = b;
+    // Both lists and outputs start at 0, so the equal steps so far are
+    // m.i - m.first (= m.j - m.second).
+    Lane c{0, nl, 0, nr, m.i, m.j, m.i - m.first};
+    while (c.i < nl && c.j < nr) lane_step(l, r, first, second, c);
+    m = {static_cast<int>(c.i), static_cast<int>(c.j), static_cast<int>(c.i - c.e), static_cast<int>(c.j - c.e)};
 }
 
 void merge_rests(const double* l, int nl, const double* r, int nr, double* first, double* second, MergeState& m) {
@@ -43,26 +59,6 @@ void merge_rests(const double* l, int nl, const double* r, int nr, double* first
 }
 
 namespace {
-
-// One merge of the split merge below: L[i0 .. i1) against R[j0 .. j1). Its
-// outputs go to first[i0 ..] and second[j0 ..]: with e the equal steps so
-// far, the counts written are i - i0 - e and j - j0 - e, so a lane writes
-// only inside its own ranges, at first[i - e] and second[j - e].
-struct Lane {
-    int i0, i1, j0, j1;
-    std::ptrdiff_t i, j, e;  // pointer-sized: the steps then need no widening
-};
-
-// One step of the merge in lane c, as merge_steps takes it.
-inline void lane_step(const double* l, const double* r, double* first, double* second, Lane& c) {
-    double x = l[c.i], y = r[c.j];
-    int equal = x == y, below = y > x;
-    first[c.i - c.e] = x;
-    second[c.j - c.e] = y;
-    c.i += equal | below;
-    c.j += 1 - below;
-    c.e += equal;
-}
 
 // The first index whose element is not below v, by bisection: on ascending
 // lists without NaN; on others some index in 0 .. n.

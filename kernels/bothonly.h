@@ -31,7 +31,8 @@ struct MergeState {
 };
 
 // Merge steps while both cursors are inside their lists (nl and nr may grow
-// between calls: the merge resumes where it stopped). Each step writes both
+// between calls: the merge resumes where it stopped; m starts as
+// MergeState(), at the heads of both lists and outputs). Each step writes both
 // candidates, x at first[m.first] and y at second[m.second], and advances the
 // counts and cursors by the comparison results, so that no step branches on
 // the data. Both writes stay inside the outputs: m.first <= m.i < nl and
