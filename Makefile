@@ -1,10 +1,13 @@
 # make        install what is missing (as root), build every plug-in for both hosts
 # make test   build, then run every test (unit, sanitized unit, Octave)
 # make bench  build, then print the benchmark table
+# make demo   build, then learn a metric for k-nearest-neighbour classification
+#             on the shipped wine data (demo/metricdemo.m): progress, error rates, PNG
+# make package  write dist/<name>-<version>.tar.gz, the package pkg install takes
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test bench deps clean
+.PHONY: all build test bench demo package deps clean
 
 all: build
 
@@ -22,5 +25,11 @@ bench: build
 	@bash tools/install-deps bench
 	@bash bench/run $(BUILD)
 
+demo: build
+	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(BUILD)/octave", "demo"); metricdemo ("png", "$(BUILD)/metricdemo.png");'
+
+package:
+	@bash tools/package dist
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) dist

@@ -34,6 +34,8 @@ inline constexpr char lbfgs_end_int32[] = "lbfgs_end must be int32";
 inline constexpr char excess_columns[] = "2nd dimension of 2nd vector must equal 1st dimension of 1st input\n";
 inline constexpr char test_cutoffs[] = "There must be one cutoff value for each testpoint.";
 inline constexpr char training_cutoffs[] = "There must be one cutoff value for each trainingpoint.";
+inline constexpr char first_two_lengths[] = "First two vectors must have equal length.";
+inline constexpr char first_third_lengths[] = "First and third vectors must have equal length.";
 
 // --- ours ---
 inline constexpr char index_not_double[] = "Index vectors must be of type double.";
@@ -75,6 +77,8 @@ inline constexpr char tree_runs[] =
 inline constexpr char excess_not_double[] = "V and I must be of type double.";
 inline constexpr char row_range[] =
     "Row numbers in I must name rows of X: each must be at least 1 and below the number of rows of X plus 1.";
+inline constexpr char five[] = "Five input arguments required.";
+inline constexpr char lists_not_double[] = "All input arguments must be of type double.";
 
 // Layer split searches.
 inline constexpr char six_inputs[] =

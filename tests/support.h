@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +24,18 @@ inline void expect_ok(const mexhost::Outcome& o) {
     EXPECT_FALSE(o.failed) << "unexpected error: " << o.error;
     ASSERT_FALSE(o.results.empty());
     EXPECT_NE(o.results[0].get(), nullptr) << "slot 1 is empty";
+}
+
+// Result `got` has `rows` rows and exactly the values `want`, bit for bit
+// (so that -0 and 0, and NaN payloads, count).
+inline void expect_bits(const mxArray* got, size_t rows, const std::vector<double>& want, const std::string& what) {
+    ASSERT_NE(got, nullptr) << what;
+    EXPECT_EQ(mxGetM(got), rows) << what;
+    std::vector<double> v = mexhost::values(got);
+    ASSERT_EQ(v.size(), want.size()) << what;
+    for (size_t i = 0; i < v.size(); ++i)
+        EXPECT_EQ(std::memcmp(&v[i], &want[i], sizeof(double)), 0)
+            << what << "(" << i + 1 << ") = " << v[i] << ", want " << want[i];
 }
 
 inline std::vector<double> uniform(size_t count, unsigned seed, double lo = -1.0, double hi = 1.0) {

@@ -100,6 +100,11 @@ const std::vector<ValidCall> table = {
      }},
     {"historystore", 0,
      [] { return arguments(row({1, 2}), row({3, 4}), doubles(2, 3), doubles(2, 3), scalar(0), int32s(1, 1, {2})); }},
+    {"bothonly", 2, [] { return arguments(row({1, 2, 2, 3, 5}), row({2, 4, 5})); }},
+    {"bothonlyidx", 3, [] { return arguments(row({1, 5, 2, 0}), row({2, 4, 3, 1}), row({3, 4})); }},
+    {"bothonlyidxalt", 6,
+     [] { return arguments(row({1, 5, 2, 0}), row({2, 4, 3, 1}), row({3, 4}), row({0, 6, 0, 0}), row({1, 2})); }},
+    {"count", 2, [] { return arguments(doubles(2, 5, {1, 5, 1, 6, 2, 7, 2, 2, 3, 1})); }},
 };
 
 class Mutations : public ::testing::TestWithParam<std::string> {};

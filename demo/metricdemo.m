@@ -1,0 +1,153 @@
+function result = metricdemo (X, labels, varargin)
+  % METRICDEMO  Learn a metric for k-NN classification and show what it gains.
+  %   METRICDEMO () runs on the wine recognition data shipped in data/wine.csv
+  %   (178 wines, 13 chemical measurements, 3 cultivars).
+  %   METRICDEMO (X, LABELS) runs on your own data: X is N-by-D, one point
+  %   per row, LABELS has N entries (numbers; every class needs at least
+  %   K + 1 points).
+  %   METRICDEMO (..., NAME, VALUE) passes options on to METRICLEARN ("k",
+  %   "impostors", "iterations", "step") and takes two of its own:
+  %     "png"      where the picture goes ("metricdemo.png"; "" for none)
+  %     "splits"   held-out checks: learn on 2/3, classify the other 1/3 (5)
+  %
+  %   Every feature is centred and scaled to unit variance first; the metric
+  %   is then learned from the identity by METRICLEARN, which prints one line
+  %   per iteration. Printed at the end: the leave-one-out K-NN error with
+  %   the Euclidean metric on the data as given, after the scaling, and with
+  %   the learned metric, then the same comparison on held-out splits (the
+  %   leave-one-out error of a metric learned from all points flatters it).
+  %   The picture holds the loss per iteration and the data before and after,
+  %   each projected on its two principal directions.
+  %   RESULT holds the learned matrix L (for the scaled data), the scaling
+  %   (MU, SIGMA) and the error rates.
+  %
+  %   See also: METRICLEARN, LOOKNN, MARGINLOSS.
+  here = fileparts (mfilename ("fullpath"));
+  if (nargin > 0 && ischar (X))             % options alone: the shipped data
+    if (nargin == 1)
+      varargin = {X};
+    else
+      varargin = [{X, labels}, varargin];
+    end
+  end
+  if (nargin == 0 || ischar (X))
+    A = csvread (fullfile (here, "..", "data", "wine.csv"), 1, 0);   % header line skipped
+    X = A(:, 1:end-1);
+    labels = A(:, end);
+    printf ("wine recognition data: %d wines, %d measurements, %d cultivars\n", rows (X), columns (X), numel (unique (labels)));
+  end
+  opt = struct ("png", "metricdemo.png", "splits", 5, "k", 3);
+  learnopts = {};
+  for i = 1:2:numel (varargin)
+    if (any (strcmp (varargin{i}, {"png", "splits", "k"})))
+      opt.(varargin{i}) = varargin{i+1};
+    end
+    if (! any (strcmp (varargin{i}, {"png", "splits"})))
+      learnopts(end+1:end+2) = varargin(i:i+1);
+    end
+  end
+  k = opt.k;
+  labels = labels(:)';
+  X = double (X)';                            % one point per column
+  mu = mean (X, 2);
+  sigma = std (X, 0, 2);
+  sigma(sigma == 0) = 1;
+  Xs = (X - mu) ./ sigma;
+
+  t0 = tic ();
+  [L, history] = metriclearn (Xs, labels, learnopts{:});
+  learn_seconds = toc (t0);
+
+  e_raw = looknn (X, labels, k);
+  e_scaled = looknn (Xs, labels, k);
+  e_learned = looknn (L * Xs, labels, k);
+  printf ("\nleave-one-out %d-NN error over %d points (metric learned in %.2f s):\n", k, columns (X), learn_seconds);
+  printf ("  Euclidean, data as given        %6.2f%%\n", 100 * e_raw);
+  printf ("  Euclidean, features scaled      %6.2f%%\n", 100 * e_scaled);
+  printf ("  learned metric                  %6.2f%%\n", 100 * e_learned);
+
+  % Held out: the metric never sees the points it classifies.
+  held = zeros (opt.splits, 2);
+  state = rand ("state");
+  rand ("state", 1);
+  for s = 1:opt.splits
+    p = randperm (columns (X));
+    tr = p(1:round (2 * end / 3));
+    te = p(round (2 * end / 3) + 1:end);
+    Ls = metriclearn (Xs(:, tr), labels(tr), learnopts{:}, "verbose", false);
+    held(s, :) = [knnerror(Xs(:, tr), labels(tr), Xs(:, te), labels(te), k), ...
+                  knnerror(Ls * Xs(:, tr), labels(tr), Ls * Xs(:, te), labels(te), k)];
+  end
+  rand ("state", state);
+  if (opt.splits > 0)
+    printf ("held-out %d-NN error, mean of %d splits (learn on 2/3, classify 1/3):\n", k, opt.splits);
+    printf ("  Euclidean, features scaled      %6.2f%%\n", 100 * mean (held(:, 1)));
+    printf ("  learned metric                  %6.2f%%\n", 100 * mean (held(:, 2)));
+  end
+
+  if (! isempty (opt.png))
+    picture (opt.png, history, Xs, L * Xs, labels);
+    printf ("picture: %s\n", opt.png);
+  end
+  result = struct ("L", L, "mu", mu, "sigma", sigma, "loo", [e_raw e_scaled e_learned], ...
+                   "heldout", mean (held, 1), "history", history);
+end
+
+function err = knnerror (Ztr, ytr, Zte, yte, k)
+  % Error of K-NN classification of the test columns by the training ones
+  % (ties of the vote go to the nearest tied label, as in LOOKNN).
+  [order, pivots, radius, jumpindex, kids] = ballgrow (Ztr, 2);
+  I = order(ballnear (Ztr(:, order), Zte, k, pivots, radius, jumpindex, kids));
+  wrong = 0;
+  for j = 1:columns (Zte)
+    votes = ytr(I(:, j));
+    [u, ~, which] = unique (votes);
+    count = accumarray (which(:), 1);
+    pick = votes(find (ismember (votes, u(count == max (count))), 1));
+    wrong += pick != yte(j);
+  end
+  err = wrong / columns (Zte);
+end
+
+function V = view2 (Z)
+  % Z projected on its two principal directions. The scatter matrix about
+  % the mean is the sum of the outer products of the differences of every
+  % point and the mean, which SPREADFULL sums.
+  n = columns (Z);
+  S = spreadfull ([Z, mean(Z, 2)], 1:n, repmat (n + 1, 1, n));
+  [E, lambda] = eig ((S + S') / 2);
+  [~, idx] = sort (diag (lambda), "descend");
+  V = E(:, idx(1:min (2, end)))' * (Z - mean (Z, 2));
+  if (rows (V) < 2)
+    V(2, :) = 0;
+  end
+end
+
+function picture (file, history, before, after, labels)
+  % gnuplot draws without a display; its cairo terminal writes the PNG itself.
+  warning ("off", "Octave:gnuplot-graphics");
+  warning ("off", "print:nogs");
+  graphics_toolkit ("gnuplot");
+  f = figure ("visible", "off");
+  set (f, "defaultaxesfontsize", 6, "defaulttextfontsize", 6);
+  % Axes placed by hand: the default layout leaves no room for titles here.
+  place = @(i) axes ("position", [0.05 + (i - 1) * 0.33, 0.15, 0.26, 0.72]);
+  place (1);
+  plot ([history.loss], "linewidth", 2);
+  title ("margin loss per iteration");
+  classes = unique (labels);
+  views = {view2(before), view2(after)};
+  names = {"before: features scaled", "after: learned metric"};
+  for v = 1:2
+    place (v + 1);
+    hold on;
+    for c = classes
+      P = views{v}(:, labels == c);
+      plot (P(1, :), P(2, :), ".", "markersize", 10);
+    end
+    hold off;
+    title (names{v});
+  end
+  print (f, file, "-dpngcairo", "-S1500,500");
+  close (f);
+end
