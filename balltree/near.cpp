@@ -28,6 +28,11 @@ namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 
+struct Pending {
+    int node;
+    double bound;
+};
+
 // The squared bound of the leaf scan: the k-th best distance squared once the
 // heap is full, else infinity.
 double scan_bound(const Heap& h) { return full(h) ? gw::square(h.dist[0]) : inf; }
@@ -60,47 +65,44 @@ void scan_leaf(const double* x, int d, const double* q, int f, int l, Heap& h) {
     }
 }
 
-// The k-nearest search as a walk (walk.h): an entry is passed over if the
-// heap is full and its bound lies strictly beyond the k-th distance; a leaf
-// is scanned into the heap; of a node's children the nearer goes on at once
-// and the other waits. Once the heap is full its largest distance only
-// shrinks, so an entry that would be passed over when taken up is not kept:
-// the same walk with less work.
-template <int D>
-struct Nearest {
-    const double* x;
-    const Walk& t;
-    const double* q;
-    Heap& h;
-
-    bool enter(const Pending& e) const { return !(full(h) && e.bound > h.dist[0]); }
-    bool leaf(int first, int last) {
-        scan_leaf<D>(x, t.d, q, first, last, h);
-        return true;
-    }
-    int split(int a, int b, Pending& now, Pending& later) {
-        const int d = dims<D>(t.d);
-        const double *ca = t.centre(a), *cb = t.centre(b);
-        double da = std::sqrt(gw::sqdist(d, q, ca));
-        double db = std::sqrt(gw::sqdist(d, q, cb));
-        Pending ea{a, bound(da, ca[d])}, eb{b, bound(db, cb[d])};
-        warm(x, d, t, a);
-        warm(x, d, t, b);
-        // The first child goes first only when strictly nearer: on a tie
-        // (or a NaN) the second child does.
-        bool a_first = da < db;
-        now = a_first ? ea : eb;
-        later = a_first ? eb : ea;
-        return enter(later) ? 2 : 1;
-    }
-};
-
+// The walk: pop an entry, pass it over if the heap is full and its bound
+// lies strictly beyond the k-th distance, scan it if a leaf, else push its
+// children, the nearer one last. Two shortcuts give the same walk with less
+// work. The child pushed last would be popped at once, so the walk goes on
+// with it directly. And once the heap is full its largest distance only
+// shrinks, so an entry that would be passed over when popped is not pushed.
 template <int D>
 void search(const double* x, const Walk& t, const double* q, Pending* stack, int room, Heap& h) {
+    const int d = dims<D>(t.d);
     h.u = 0;
     if (t.m == 0 || h.cap == 0) return;
-    Nearest<D> s{x, t, q, h};
-    walk(t, Pending{0, 0.0}, stack, room, s);
+    int top = 0;
+    stack[top++] = {0, 0.0};
+    while (top > 0) {
+        Pending e = stack[--top];
+        for (;;) {
+            if (full(h) && e.bound > h.dist[0]) break;
+            const int* link = t.links(e.node);
+            if (link[0] < 0) {
+                scan_leaf<D>(x, d, q, link[2], link[3], h);
+                break;
+            }
+            int a = link[0], b = link[1];
+            const double *ca = t.centre(a), *cb = t.centre(b);
+            double da = std::sqrt(gw::sqdist(d, q, ca));
+            double db = std::sqrt(gw::sqdist(d, q, cb));
+            Pending ea{a, bound(da, ca[d])}, eb{b, bound(db, cb[d])};
+            warm(x, d, t, a);
+            warm(x, d, t, b);
+            // The first child goes first only when strictly nearer: on a tie
+            // (or a NaN) the second child does.
+            bool a_first = da < db;
+            Pending later = a_first ? eb : ea;
+            e = a_first ? ea : eb;
+            bool prune = full(h) && later.bound > h.dist[0];
+            if (!prune && top < room) stack[top++] = later;  // room for height + 1: never full
+        }
+    }
 }
 
 // The order in which the test points are searched. Each search is on its

@@ -1,6 +1,6 @@
 // What the searches of a ball tree share besides the record: the record laid
-// out as the walk reads it, the walk itself, the early request for a leaf's
-// points, and the distance bound of a node.
+// out as the walk reads it, the early request for a leaf's points, and the
+// distance bound of a node.
 #pragma once
 
 #include "arith.h"
@@ -57,47 +57,5 @@ inline void warm(const double* x, int d, const Walk& t, int e) {
 
 // Distance bound of node e: no point of e lies closer to q.
 inline double bound(double delta, double radius) { return std::max(delta - radius, 0.0); }
-
-// An entry of a walk: a node, with the bound that a search may compare when
-// the entry is taken up (a search that decides when it enters a child leaves
-// it unused).
-struct Pending {
-    int node;
-    double bound;
-};
-
-// The walk of one test point, depth first from `root`, written once for
-// every search: which nodes it enters and where the results go is the
-// search's, `s`, through three calls:
-//   s.enter(e)                 whether entry e, taken up, is visited (else passed over);
-//   s.leaf(first, last)        a visited leaf's positions; false stops the walk;
-//   s.split(a, b, now, later)  a visited internal node with children a and b:
-//                              how many entries to go on with, 0, 1 (now) or 2
-//                              (now, then later once now's subtree is done).
-// Of a node's two entries the walk goes on with `now` at once (it would be
-// popped next) and keeps `later` on the stack. So the stack holds at most
-// one entry per level below the root: with room = height + 1 (record.h) it
-// never fills, and a push onto a full stack is dropped. False when s.leaf
-// stopped the walk.
-template <class Search>
-bool walk(const Walk& t, Pending root, Pending* stack, int room, Search& s) {
-    int top = 0;
-    Pending e = root;
-    for (;;) {
-        if (s.enter(e)) {
-            const int* link = t.links(e.node);
-            if (link[0] < 0) {
-                if (!s.leaf(link[2], link[3])) return false;
-            } else {
-                Pending later;
-                int go = s.split(link[0], link[1], e, later);
-                if (go == 2 && top < room) stack[top++] = later;
-                if (go > 0) continue;
-            }
-        }
-        if (top == 0) return true;
-        e = stack[--top];
-    }
-}
 
 }  // namespace balltree

@@ -112,45 +112,45 @@ bool scan_leaf(const double* x, int d, const double* cutoffs, const double* q, d
     return true;
 }
 
-// The cutoff search of test point i as a walk (walk.h): every entry is
-// visited, since a node is tested when its parent is visited; of two
-// admitted children the second goes on at once and the first waits, so the
-// second is visited first; a lone admitted child goes on at once.
+// The walk of test point i: admitted nodes go on the stack when their parent
+// is visited, first child before second, so the second is visited first.
+// The child that would be popped at once (the second if admitted, else the
+// first) is visited directly instead. At most one pending node per level:
+// height + 1 entries never fill (a push onto a full stack would be dropped).
 template <int D>
-struct Cutoffs {
-    const double* x;
-    const double* cutoffs;
-    const Walk& t;
-    const std::vector<double>& most;
-    const double* q;
-    double tau, rho;
-    int i;
-    Pairs& out;
-
-    bool admitted(int e) const {
-        const int d = dims<D>(t.d);
+bool search(const double* x, const double* cutoffs, const Walk& t, const std::vector<double>& most, const double* q,
+            double tau, int i, int* stack, int room, Pairs& out) {
+    const int d = dims<D>(t.d);
+    const double rho = std::sqrt(tau);
+    auto admitted = [&](int e) {
         const double* c = t.centre(e);
         double beta = bound(std::sqrt(gw::sqdist(d, q, c)), c[d]);
         return rho > beta || most[std::size_t(e)] > gw::square(beta);
+    };
+    if (t.m == 0 || !admitted(0)) return true;
+    int top = 0, e = 0;
+    for (;;) {
+        const int* link = t.links(e);
+        if (link[0] < 0) {
+            if (!scan_leaf<D>(x, d, cutoffs, q, tau, i, link[2], link[3], out)) return false;
+        } else {
+            int a = link[0], b = link[1];
+            bool in_a = admitted(a), in_b = admitted(b);
+            if (in_a) warm(x, d, t, a);
+            if (in_b) warm(x, d, t, b);
+            if (in_b) {
+                if (in_a && top < room) stack[top++] = a;
+                e = b;
+                continue;
+            }
+            if (in_a) {
+                e = a;
+                continue;
+            }
+        }
+        if (top == 0) return true;
+        e = stack[--top];
     }
-    bool enter(const Pending&) const { return true; }
-    bool leaf(int first, int last) { return scan_leaf<D>(x, t.d, cutoffs, q, tau, i, first, last, out); }
-    int split(int a, int b, Pending& now, Pending& later) {
-        bool in_a = admitted(a), in_b = admitted(b);
-        if (in_a) warm(x, dims<D>(t.d), t, a);
-        if (in_b) warm(x, dims<D>(t.d), t, b);
-        now = {in_b ? b : a, 0.0};
-        later = {a, 0.0};
-        return in_a + in_b;
-    }
-};
-
-template <int D>
-bool search(const double* x, const double* cutoffs, const Walk& t, const std::vector<double>& most, const double* q,
-            double tau, int i, Pending* stack, int room, Pairs& out) {
-    Cutoffs<D> s{x, cutoffs, t, most, q, tau, std::sqrt(tau), i, out};
-    if (t.m == 0 || !s.admitted(0)) return true;
-    return walk(t, Pending{0, 0.0}, stack, room, s);
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ gw::Status within(const double* x, int d, int n, const double* cutoffs, const Re
         Walk walk(t, d);
         std::vector<double> most = largest_cutoffs(walk, cutoffs);
         const int room = t.height + 1;
-        std::unique_ptr<Pending[]> stack(new Pending[std::size_t(room)]);
+        std::unique_ptr<int[]> stack(new int[std::size_t(room)]);
         with_dims(d, [&](auto dim) {
             constexpr int D = decltype(dim)::value;
             for (int i = 0; i < nt && ok; ++i)
