@@ -5,12 +5,9 @@
 // shared among the OpenMP team in static contiguous blocks, never more
 // threads than columns, as lowestsetpar shares them: the most the machine's
 // memory gives that many threads for these reads.
-#include <omp.h>
-
-#include <algorithm>
-
 #include "arith.h"
 #include "mex.h"
+#include "threads.h"
 
 namespace {
 
@@ -36,7 +33,7 @@ void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (!threaded || n < 1) {
         total = read_columns(x, d, 0, n);
     } else {
-#pragma omp parallel for schedule(static) reduction(+ : total) num_threads(std::min(omp_get_max_threads(), n))
+#pragma omp parallel for schedule(static) reduction(+ : total) num_threads(gw::team_size(n))
         for (int t = 0; t < n; ++t) total += read_columns(x, d, t, t + 1);
     }
     plhs[0] = mxCreateDoubleScalar(total);
