@@ -25,7 +25,7 @@ class Plugin:
 
     def matrix(self, a):
         """A host double matrix holding a: an n x r numpy array is the
-        r x n host matrix whose column j is a[j] (a 1-D array is a row)."""
+        r x n host matrix whose column j is a[j] (a 1-D array of length L is an L x 1 column)."""
         a = np.atleast_2d(np.asarray(a, dtype=np.float64))
         n, r = a.shape
         h = self.lib.mxCreateDoubleMatrix(r, n, 0)
