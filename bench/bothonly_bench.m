@@ -9,13 +9,15 @@
 % Making results of tens of megabytes (fresh pages, zero-filled) can cost
 % more than the kernels themselves, on some machines many times more: the
 % kernel rows time the kernels alone, their outputs made once, against one
-% read of the same inputs (bench/listkernels.cpp), and a row per workload
+% read of the same inputs and against one pass that reads them and writes
+% the outputs once (bench/listkernels.cpp), and a row per workload
 % times the making of zero arrays of our results' full sizes.
 rand ("state", 3); randn ("state", 3);
 
 function kernel_rows (w, name, varargin)
-  [ours, floor] = listkernels (name, 15, varargin{:});
+  [ours, floor, floor_rw] = listkernels (name, 15, varargin{:});
   benchrow ([w ", kernel alone"], ours, "memory floor: read the inputs once", floor);
+  benchrow ([w ", kernel alone"], ours, "memory floor: read inputs, write outputs once", floor_rw);
 end
 
 u = cumsum (0.5 + rand (1, 7.5e6));

@@ -2,83 +2,86 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
-
 #include "arith.h"
 
 namespace kernels {
 
 namespace {
 
-#if defined(__SSE2__) || defined(_M_X64)
-// For a mask of four columns, the offsets of those that start a run, in
-// order, then any offsets; and how many start one.
-struct StartTable {
-    double at[16][4];
-    int count[16];
-};
-constexpr StartTable start_table() {
-    StartTable t{};
-    for (int m = 0; m < 16; ++m) {
-        int c = 0;
-        for (int b = 0; b < 4; ++b)
-            if (m >> b & 1) t.at[m][c++] = b;
-        t.count[m] = c;
-        for (int b = c; b < 4; ++b) t.at[m][b] = 0;
-    }
-    return t;
-}
-constexpr StartTable table = start_table();
-constexpr const double (&starts)[16][4] = table.at;
-constexpr const int (&starts_in)[16] = table.count;
-#endif
-
-// One row, in two passes. The first writes every column number to the next
-// free slot of k whether or not a run starts there, and keeps the slot only
-// when one does, so that the loop has no branch on the data: k then holds
-// the first column of every run. The second, over the runs only, turns them
-// into the runs' values and lengths. The slot past the last run may hold a
-// column number that started none: it is put back to zero.
-int count_row(const double* x, int n, double* u, double* k) {
-    int runs = 1;
-    k[0] = 0.0;
-    int i = 1;
-#if defined(__SSE2__) || defined(_M_X64)
-    // Four columns at a time: which of them start a run (a 4-bit mask), and
-    // their numbers written as four slots from the next free one, the ones
-    // that start a run first (a table per mask); the slots are kept as many
-    // as there are starts. Slots at and after runs are at most i + 3 < n,
-    // since at most one run has started per column before i.
-    for (; i + 4 <= n; i += 4) {
-        __m128d b0 = _mm_cmpneq_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(x + i - 1));  // NaN: not equal
-        __m128d b1 = _mm_cmpneq_pd(_mm_loadu_pd(x + i + 2), _mm_loadu_pd(x + i + 1));
-        int m = _mm_movemask_pd(b0) | _mm_movemask_pd(b1) << 2;
-        __m128d base = _mm_set1_pd(i);
-        _mm_storeu_pd(k + runs, _mm_add_pd(base, _mm_loadu_pd(starts[m])));
-        _mm_storeu_pd(k + runs + 2, _mm_add_pd(base, _mm_loadu_pd(starts[m] + 2)));
-        runs += starts_in[m];
-    }
-#endif
+// A row (q = 1) in two passes. The first writes, for every column, its number
+// to the next free slot of k and its value to the same slot of u, whether or
+// not a run starts there, and keeps the slot only when one does, so that the
+// loop has no branch on the data and reads x once: k then holds the first
+// column of every run and u its value. The second turns the first columns
+// into lengths. Slots after the last run that a kept-or-not write reached
+// are put back to zero.
+//
+// The writes stay inside the outputs: before column i at most i runs have
+// started, so a write of w slots at column i ends at slot i + w - 1, which is
+// a column of the row.
+int starts_plain(const double* x, int i, int n, double* u, double* k, int runs) {
     for (; i < n; ++i) {
         k[runs] = i;
+        u[runs] = x[i];
         runs += !(x[i] == x[i - 1]);
     }
-    for (int r = 0; r < runs; ++r) {
-        int start = static_cast<int>(k[r]), next = r + 1 < runs ? static_cast<int>(k[r + 1]) : n;
-        u[r] = x[start];
-        k[r] = next - start;
+    return runs;
+}
+
+#if defined(KERNELS_AVX2)
+// Four columns v, their left neighbours and their numbers: which of them
+// start a run (a mask from comparing them with their neighbours at once),
+// their numbers and values moved to the front by the mask and written as four
+// slots from the next free one, of which as many are kept as there are starts.
+__attribute__((target("avx2,popcnt"), always_inline)) inline int four_columns(__m256d v, __m256d left, __m256d column,
+                                                                              double* u, double* k, int runs) {
+    int m = _mm256_movemask_pd(_mm256_cmp_pd(v, left, _CMP_NEQ_UQ));  // NaN: not equal
+    _mm256_storeu_pd(u + runs, front(v, m));
+    _mm256_storeu_pd(k + runs, _mm256_add_pd(column, _mm256_loadu_pd(to_front.lane[m])));
+    return runs + _mm_popcnt_u32(m);
+}
+
+__attribute__((target("avx2,popcnt"))) int starts_avx2(const double* x, int i, int n, double* u, double* k, int runs) {
+    __m256d column = _mm256_set1_pd(i);
+    const __m256d four = _mm256_set1_pd(4.0), eight = _mm256_set1_pd(8.0);
+    for (; i + 8 <= n; i += 8) {
+        runs = four_columns(_mm256_loadu_pd(x + i), _mm256_loadu_pd(x + i - 1), column, u, k, runs);
+        runs = four_columns(_mm256_loadu_pd(x + i + 4), _mm256_loadu_pd(x + i + 3), _mm256_add_pd(column, four), u, k,
+                            runs);
+        column = _mm256_add_pd(column, eight);
     }
-    std::fill(k + runs, k + std::min(n, runs + 4), 0.0);
+    for (; i + 4 <= n; i += 4) {
+        runs = four_columns(_mm256_loadu_pd(x + i), _mm256_loadu_pd(x + i - 1), column, u, k, runs);
+        column = _mm256_add_pd(column, four);
+    }
+    return starts_plain(x, i, n, u, k, runs);
+}
+#endif
+
+int count_row(const double* x, int n, double* u, double* k, Simd simd) {
+    u[0] = x[0];
+    k[0] = 0.0;
+    int runs = 1;
+#if defined(KERNELS_AVX2)
+    if (simd == Simd::avx2 && simd_available(simd))
+        runs = starts_avx2(x, 1, n, u, k, runs);
+    else
+#endif
+        runs = starts_plain(x, 1, n, u, k, runs);
+    (void)simd;
+    for (int r = 0; r + 1 < runs; ++r) k[r] = k[r + 1] - k[r];
+    k[runs - 1] = n - k[runs - 1];
+    int dirty = std::min(n, runs + 4);
+    std::fill(u + runs, u + dirty, 0.0);
+    std::fill(k + runs, k + dirty, 0.0);
     return runs;
 }
 
 }  // namespace
 
-int count(const double* x, int q, int n, double* u, double* k) {
+int count(const double* x, int q, int n, double* u, double* k, Simd simd) {
     if (n <= 0) return 0;
-    if (q == 1) return count_row(x, n, u, k);
+    if (q == 1) return count_row(x, n, u, k, simd);
     if (q == 0) {
         k[0] = n;
         return 1;

@@ -13,10 +13,12 @@
 // n >= 1 columns form one run of n.
 #pragma once
 
+#include "simd.h"
+
 namespace kernels {
 
 // The number of runs; u and k are filled for runs 0 .. runs-1 and left as
-// they were (zero) after them.
-int count(const double* x, int q, int n, double* u, double* k);
+// they were (zero) after them. Every path gives the same bits.
+int count(const double* x, int q, int n, double* u, double* k, Simd simd = widest_simd());
 
 }  // namespace kernels

@@ -2,10 +2,13 @@
 // result bit for bit against the runs as worded (each column's first entry
 // against the stored first entry of the current run) on random data with
 // NaN, -0 and 0, shapes with no rows or no columns, and the checks in order
-// with their messages.
+// with their messages; on rows, every instruction-set path of the kernel
+// called directly, with the slots after the last run left zero.
+#include <cstring>
 #include <limits>
 #include <random>
 
+#include "count.h"
 #include "messages.h"
 #include "support.h"
 
@@ -85,6 +88,38 @@ TEST(Count, EveryRunAsWorded) {
                 std::string what = "q=" + std::to_string(q) + ", n=" + std::to_string(n);
                 expect_bits(o.results[0].get(), q, want.u, what + " U");
                 if (nlhs == 2) expect_bits(o.results[1].get(), 1, want.k, what + " K");
+            }
+        }
+    }
+}
+
+// Rows of every length up to a few blocks of columns and past them, so that
+// each path's wide steps end at every offset; runs of 1 to 5 with NaN, -0 and
+// 0 at run starts and inside runs. Each path is compared with the runs as
+// worded, bit for bit, and must leave every slot after the last run zero.
+TEST(Count, EveryPathOnRows) {
+    std::mt19937 gen(5);
+    for (int n = 1; n < 3000; n += n < 40 ? 1 : 997) {
+        for (int round = 0; round < 3; ++round) {
+            List x(n);
+            double v = 0;
+            for (int i = 0; i < n; ++i) {
+                unsigned u = gen() % 100;
+                if (u < 30) v += 1;
+                x[i] = u < 4 ? nan : u < 8 ? -0.0 : u < 12 ? 0.0 : v;
+            }
+            Runs want = runs(x, 1);
+            int count = int(want.k.size());
+            want.u.resize(n, 0.0);
+            want.k.resize(n, 0.0);
+            for (auto simd : {kernels::Simd::plain, kernels::Simd::avx2}) {
+                if (!kernels::simd_available(simd)) continue;
+                std::string what = "n=" + std::to_string(n) + ", path " + std::to_string(int(simd));
+                List u(n, 0.0), k(n, 0.0);
+                int got = kernels::count(x.data(), 1, n, u.data(), k.data(), simd);
+                ASSERT_EQ(got, count) << what;
+                EXPECT_EQ(std::memcmp(u.data(), want.u.data(), n * sizeof(double)), 0) << what << " U";
+                EXPECT_EQ(std::memcmp(k.data(), want.k.data(), n * sizeof(double)), 0) << what << " K";
             }
         }
     }
