@@ -50,8 +50,7 @@ std::vector<double> read(const std::string& file, size_t count) {
 template <class Key>
 void pass(const Cloud& from, const Cloud& query, const std::vector<double>& cut, size_t leaf, Key key,
           std::vector<uint64_t>& out) {
-    Index index(int(from.d), from, nanoflann::KDTreeSingleIndexAdaptorParams(leaf));
-    index.buildIndex();
+    Index index(int(from.d), from, nanoflann::KDTreeSingleIndexAdaptorParams(leaf));  // builds the tree
     nanoflann::SearchParams params(32, 0, false);
     std::vector<std::pair<uint32_t, double>> found;
     for (size_t j = 0; j < query.n; ++j) {
