@@ -1,10 +1,17 @@
-% Times ballgrow and ballnear on the data that balltree_bench.py wrote, in
-% this Octave session (the real host), and writes back every timing (build,
-% query, both) and the neighbours found (data columns, k x nt). Usage, from balltree_bench.py:
-%   octave-cli --eval "addpath(...); _balltree_ours('<folder>', d, n, nt, k, leaf, runs)"
-function _balltree_ours (folder, d, n, nt, k, leaf, runs)
+% Times ballgrow and ballnear (or, threaded, ballnearpar on the OpenMP
+% runtime's default team) on the data that balltree_bench.py wrote, in this
+% Octave session (the real host), and writes back every timing (build,
+% query, both) and the neighbours found (data columns, k x nt); threaded, then
+% also the machine's scaling at that moment (bench/_machine_scaling.m: speed-up,
+% team, one-thread ms, team ms). Usage, from balltree_bench.py:
+%   octave-cli --eval "addpath(...); _balltree_ours('<folder>', d, n, nt, k, leaf, runs, threaded)"
+function _balltree_ours (folder, d, n, nt, k, leaf, runs, threaded)
   X = _read_doubles (fullfile (folder, "train.bin"), d, n);
   T = _read_doubles (fullfile (folder, "test.bin"), d, nt);
+  near = @ballnear;
+  if (threaded)
+    near = @ballnearpar;
+  end
   build = zeros (1, runs); query = zeros (1, runs);
   for r = 1:runs + 1   % the first run warms up and is not counted
     s = tic;
@@ -12,7 +19,7 @@ function _balltree_ours (folder, d, n, nt, k, leaf, runs)
     x = X(:, order);   % the searchers read the training points in tree order
     b = toc (s) * 1e3;
     s = tic;
-    I = ballnear (x, T, k, pivots, radius, jumpindex, kids);
+    I = near (x, T, k, pivots, radius, jumpindex, kids);
     q = toc (s) * 1e3;
     if (r > 1)
       build(r - 1) = b; query(r - 1) = q;
@@ -21,5 +28,10 @@ function _balltree_ours (folder, d, n, nt, k, leaf, runs)
   f = fopen (fullfile (folder, "ours.bin"), "w");
   fwrite (f, [build; query; build + query], "double");
   fwrite (f, order(I) - 1, "double");   % 0-based data columns, column per test point
+  if (threaded)
+    scaling = zeros (1, 4);
+    [scaling(1), scaling(2), scaling(3), scaling(4)] = _machine_scaling ();
+    fwrite (f, scaling, "double");
+  end
   fclose (f);
 end

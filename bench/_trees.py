@@ -1,7 +1,13 @@
 """What the ball tree benchmarks share: one thread for every numeric
-library (imported first, before numpy), the clustered data, the timing (that of
-_inhost.py) and the table row."""
+library (imported first, before numpy) and the environment for children that
+run on all cores, the clustered data, the timing (that of _inhost.py) and the
+table row."""
 import os
+
+# The environment for a child that runs on all cores (an OpenMP team of the
+# runtime's default size): the caller's, before the line below overrides it,
+# since every child would inherit that override.
+TEAM_ENV = dict(os.environ)
 
 # The OpenBLAS settings of this machine slow numpy down; one thread for all.
 for var in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):

@@ -1,8 +1,9 @@
 % lowestset on a 5000 x 2000 matrix, k = 10, against Octave's sort of every
 % column (the first k rows kept), and lowestsetpar against lowestset and
 % against the memory floor of reading the matrix once, on one thread and on
-% the team (bench/streamfloor.cpp). numpy's argpartition is the peer in
-% lowestset_bench.py.
+% the team (bench/streamfloor.cpp), with the machine's own scaling of a
+% compute-only loop on that team (bench/_machine_scaling.m). numpy's
+% argpartition is the peer in lowestset_bench.py.
 randn ("state", 2);
 r = 5000; n = 2000; k = 10;
 X = randn (r, n);
@@ -33,3 +34,4 @@ benchrow (sprintf ("lowestsetpar %s, %d threads", w, team), par, sprintf ("memor
 printf (["lowestsetpar: %.2fx lowestset with %d threads (target %.1fx, or within 1.3x of the read floor); " ...
          "%.2fx its threaded read floor, which is %.2fx the one-thread floor\n"], ...
         ours / par, team, 0.6 * team, par / flrpar, flr / flrpar);
+_machine_scaling (sprintf ("lowestsetpar %s", w));

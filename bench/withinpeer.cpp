@@ -9,49 +9,27 @@
 // (nt) from the folder, as the benchmark wrote them; writes peer.bin: the
 // runs timings in ms (build + both searches + merge), then the pairs, one
 // value i * n + p each (0-based test point i, training point p), ascending.
-#include <nanoflann.hpp>
+#include "nanoflann_cloud.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Cloud {
-    const double* p;
-    size_t n, d;
-    size_t kdtree_get_point_count() const { return n; }
-    double kdtree_get_pt(size_t i, size_t k) const { return p[i * d + k]; }
-    template <class Box>
-    bool kdtree_get_bbox(Box&) const {
-        return false;
-    }
-};
-
-using Index = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Adaptor<double, Cloud>, Cloud, -1, uint32_t>;
-
-std::vector<double> read(const std::string& file, size_t count) {
-    std::vector<double> v(count);
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f || std::fread(v.data(), sizeof(double), count, f) != count) {
-        std::fprintf(stderr, "cannot read %s\n", file.c_str());
-        std::exit(1);
-    }
-    std::fclose(f);
-    return v;
-}
+using peer::Cloud;
+using peer::Index;
+using peer::read;
 
 // Every point of `from` whose squared distance to point j of `query` is below
 // cut[j], as the pair key(j, point).
 template <class Key>
 void pass(const Cloud& from, const Cloud& query, const std::vector<double>& cut, size_t leaf, Key key,
           std::vector<uint64_t>& out) {
-    Index index(int(from.d), from, nanoflann::KDTreeSingleIndexAdaptorParams(leaf));
-    index.buildIndex();
+    Index index(int(from.d), from, nanoflann::KDTreeSingleIndexAdaptorParams(leaf));  // builds the tree
     nanoflann::SearchParams params(32, 0, false);
     std::vector<std::pair<uint32_t, double>> found;
     for (size_t j = 0; j < query.n; ++j) {
