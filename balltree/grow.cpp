@@ -64,14 +64,29 @@ void centre(const double* run, int d, int cnt, double* mu) {
     for (int r = 0; r < d; ++r) mu[r] /= cnt;
 }
 
+// Asks for the cache lines of the n doubles from y on, without waiting for
+// them, where the compiler offers a way.
+inline void fetch(const double* y, int n) {
+#if defined(__GNUC__)
+    const char* bytes = reinterpret_cast<const char*>(y);
+    for (std::size_t b = 0; b < sizeof(double) * std::size_t(n); b += 64) __builtin_prefetch(bytes + b);
+#else
+    (void)y, (void)n;
+#endif
+}
+
 // Copies the columns `which` of x (cnt of them) to `to` in that order and
 // leaves their centre in mu, summed and divided as `centre` does it: the
-// copy is the child's run, so the child's centre pass needs no pass of its own.
+// copy is the child's run, so the child's centre pass needs no pass of its
+// own. Taken through the order, the columns lie anywhere in x: each is
+// fetched a few columns ahead of its copy.
 template <int D>
 void gather_centre(const double* x, int d, const int* which, int cnt, double* to, double* mu) {
     d = dims<D>(d);
     for (int r = 0; r < d; ++r) mu[r] = 0.0;
+    constexpr int ahead = 8;
     for (int p = 0; p < cnt; ++p) {
+        if (p + ahead < cnt) fetch(gw::col(x, d, which[p + ahead]), d);
         const double* y = gw::col(x, d, which[p]);
         double* dest = gw::col(to, d, p);
         for (int r = 0; r < d; ++r) {
