@@ -779,8 +779,9 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
     // Every lane that ends at or below the bound holds the one-point full
     // distance bit for bit; a lane past it is past it in full too. Values of
     // very different scale, NaN and infinities, in every dimension instance
-    // and at run-time dimensions with and without a tail.
-    auto check = [](auto dim, int d) {
+    // and at run-time dimensions with and without a tail; the AVX2 form too
+    // where the processor has it.
+    auto check = [](auto dim, int d, bool wide) {
         constexpr int D = decltype(dim)::value;
         for (int draw = 0; draw < 40; ++draw) {
             for (double special : {nan, inf, -inf})
@@ -792,20 +793,51 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
                     if (trial > 0) z[size_t(trial * 5) % z.size()] = special;
                     for (double L : {inf, 0.0, 1.0, 4.0 * d, 1e300, -1.0, nan}) {
                         double s[4];
-                        balltree::sqdist_bounded4<D>(d, z.data(), q.data(), L, s);
+#ifdef BALLTREE_AVX2
+                        if (wide)
+                            balltree::sqdist_bounded4_avx2(d, z.data(), q.data(), L, s);
+                        else
+#endif
+                            balltree::sqdist_bounded4<D>(d, z.data(), q.data(), L, s);
                         for (int i = 0; i < 4; ++i) {
                             double full = gw::sqdist(d, &z[size_t(i) * d], q.data());
                             if (s[i] <= L)
-                                EXPECT_EQ(std::memcmp(&s[i], &full, sizeof full), 0) << "d=" << d << " lane " << i;
+                                EXPECT_EQ(std::memcmp(&s[i], &full, sizeof full), 0)
+                                    << "d=" << d << " lane " << i << (wide ? " avx2" : "");
                             else
-                                EXPECT_FALSE(full <= L) << "d=" << d << " lane " << i;
+                                EXPECT_FALSE(full <= L) << "d=" << d << " lane " << i << (wide ? " avx2" : "");
                         }
                     }
                 }
         }
     };
-    for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d); });
-    for (int d : {9, 12, 16, 19, 33}) check(std::integral_constant<int, 0>{}, d);
+    bool avx2 = false;
+#ifdef BALLTREE_AVX2
+    avx2 = balltree::have_avx2();
+#endif
+    for (bool wide : {false, avx2}) {
+        for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d, wide); });
+        for (int d : {9, 12, 16, 19, 33, 64}) check(std::integral_constant<int, 0>{}, d, wide);
+    }
+}
+
+TEST(Lanes, InnerProductInTwoRegistersAsGwDotp) {
+#ifdef BALLTREE_AVX2
+    if (!balltree::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    // Lengths below one block, at a block boundary and with tails; values of
+    // very different scale, so that any other grouping shows in the bits.
+    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 64, 67}) {
+        for (int draw = 0; draw < 20; ++draw) {
+            auto a = uniform(size_t(n), 500 + draw, -2, 2), b = uniform(size_t(n), 600 + draw, -2, 2);
+            for (size_t i = 0; i < a.size(); i += 3) a[i] *= 1e12;
+            if (draw == 19 && n > 5) b[5] = nan;
+            double want = gw::dotp(n, a.data(), b.data()), got = balltree::dotp_avx2(n, a.data(), b.data());
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "n=" << n << " draw " << draw;
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form in this build";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Twins, BallNear, ::testing::Values("ballnear", "ballnearpar"));
