@@ -236,7 +236,8 @@ __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, 
 template <int D>
 gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t) {
 #ifdef BALLTREE_AVX2
-    if (D == 0 && have_avx2()) return build_avx2<D>(x, d, n, a, order, t);
+    if constexpr (D == 0)
+        if (have_avx2()) return build_avx2<D>(x, d, n, a, order, t);
 #endif
     return build<D, false>(x, d, n, a, order, t);
 }
