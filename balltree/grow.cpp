@@ -1,7 +1,10 @@
 // The builder keeps the points of every run contiguous, in the run's order,
 // so that each of a node's passes (radius, two farthest-point scans,
 // projections) streams through memory; a split gathers the run's columns in
-// their new order once, and sums each child's centre on the way.
+// their new order once, and sums each child's centre on the way. Wide points
+// (a dimension read at run time) are built with AVX2 where the processor has
+// it, four points per register in the scans, with the same additions in the
+// same order as without it.
 #include "grow.h"
 
 #include "arith.h"
@@ -24,17 +27,21 @@ namespace {
 // Offset in the run of cnt points of the point farthest from `ref`, and its
 // squared distance in `far`. The best starts at 0 and only a strictly greater
 // distance replaces it: the earliest of equal distances wins, and with no
-// point at a positive distance (or only NaN) the answer is 0.
-template <int D>
+// point at a positive distance (or only NaN) the answer is 0. `wide`: with
+// the AVX2 form of the four-point distance.
+template <int D, bool wide>
 int farthest(const double* run, int d, int cnt, const double* ref, double& far) {
     d = dims<D>(d);
     int best = 0, p = 0;
     far = 0.0;
-    // Four points at a time: four independent sums, two points per register
-    // where the machine has them.
+    // Four points at a time: four independent sums, two or four points per
+    // register where the machine has them.
     for (; p + 3 < cnt; p += 4) {
         double s[4];
-        sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
+        if constexpr (wide)
+            sqdist_bounded4_avx2(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
+        else
+            sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
         for (int i = 0; i < 4; ++i) {
             if (s[i] > far) {
                 far = s[i];
@@ -64,14 +71,29 @@ void centre(const double* run, int d, int cnt, double* mu) {
     for (int r = 0; r < d; ++r) mu[r] /= cnt;
 }
 
+// Asks for the cache lines of the n doubles from y on, without waiting for
+// them, where the compiler offers a way.
+inline void fetch(const double* y, int n) {
+#if defined(__GNUC__)
+    const char* bytes = reinterpret_cast<const char*>(y);
+    for (std::size_t b = 0; b < sizeof(double) * std::size_t(n); b += 64) __builtin_prefetch(bytes + b);
+#else
+    (void)y, (void)n;
+#endif
+}
+
 // Copies the columns `which` of x (cnt of them) to `to` in that order and
 // leaves their centre in mu, summed and divided as `centre` does it: the
-// copy is the child's run, so the child's centre pass needs no pass of its own.
+// copy is the child's run, so the child's centre pass needs no pass of its
+// own. Taken through the order, the columns lie anywhere in x: each is
+// fetched a few columns ahead of its copy.
 template <int D>
 void gather_centre(const double* x, int d, const int* which, int cnt, double* to, double* mu) {
     d = dims<D>(d);
     for (int r = 0; r < d; ++r) mu[r] = 0.0;
+    constexpr int ahead = 8;
     for (int p = 0; p < cnt; ++p) {
+        if (p + ahead < cnt) fetch(gw::col(x, d, which[p + ahead]), d);
         const double* y = gw::col(x, d, which[p]);
         double* dest = gw::col(to, d, p);
         for (int r = 0; r < d; ++r) {
@@ -113,7 +135,7 @@ void hold(Nodes& t, int d, int count) {
     t.kids.resize(2 * std::size_t(count));
 }
 
-template <int D>
+template <int D, bool wide>
 gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) {
     d = dims<D>(d);
     Scratch s(d, n);
@@ -131,7 +153,7 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         double* mu = gw::col(t.pivots.data(), d, e);
         if (e == 0) centre<D>(run, d, cnt, mu);  // a child's centre is made when its points are gathered
         double far;
-        farthest<D>(run, d, cnt, mu, far);
+        farthest<D, wide>(run, d, cnt, mu, far);
         double r = std::sqrt(far);
         t.radius[e] = r;
         t.jumpindex[2 * std::size_t(e)] = f + 1;
@@ -146,8 +168,8 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
 
         // R * 2^-15 < 1, so the start lies in the run; the product is exact.
         int start = int(std::floor(draw() * 0x1p-15 * cnt));
-        int pa = farthest<D>(run, d, cnt, gw::col(run, d, start), far);
-        int pb = farthest<D>(run, d, cnt, gw::col(run, d, pa), far);
+        int pa = farthest<D, wide>(run, d, cnt, gw::col(run, d, start), far);
+        int pb = farthest<D, wide>(run, d, cnt, gw::col(run, d, pa), far);
         const double *ya = gw::col(run, d, pa), *yb = gw::col(run, d, pb);
         double* v = s.direction.data();
         for (int j = 0; j < d; ++j) v[j] = ya[j] - yb[j];
@@ -155,7 +177,10 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         double* proj = s.projection.get();
         double sum = 0.0;
         for (int p = 0; p < cnt; ++p) {
-            proj[p] = gw::dotp(d, gw::col(run, d, p), v);
+            if constexpr (wide)
+                proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
+            else
+                proj[p] = gw::dotp(d, gw::col(run, d, p), v);
             sum += proj[p];
         }
         double tau = sum / cnt;
@@ -194,6 +219,29 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
     return gw::Status::ok;
 }
 
+#ifdef BALLTREE_AVX2
+// The build with every pass in the AVX2 forms, all of it compiled for AVX2
+// (flatten: everything it calls is built into it), for processors that have
+// it. The same additions in the same order: the same tree.
+template <int D>
+__attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, int d, int n, int a, double* order,
+                                                               Nodes& t) {
+    return build<D, true>(x, d, n, a, order, t);
+}
+#endif
+
+// The build for the dimension instance D: with AVX2 where the processor has
+// it and the dimension is read at run time (wide points; a fixed small
+// dimension gains nothing from wider registers).
+template <int D>
+gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t) {
+#ifdef BALLTREE_AVX2
+    if constexpr (D == 0)
+        if (have_avx2()) return build_avx2<D>(x, d, n, a, order, t);
+#endif
+    return build<D, false>(x, d, n, a, order, t);
+}
+
 }  // namespace
 
 gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
@@ -201,7 +249,7 @@ gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& node
     if (n == 0) return gw::Status::ok;
     gw::Status status;
     try {
-        status = with_dims(d, [&](auto dim) { return build<decltype(dim)::value>(x, d, n, a, order, nodes); });
+        status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes); });
     } catch (const std::bad_alloc&) {
         status = gw::Status::no_memory;
     }

@@ -71,3 +71,65 @@ inline void sqdist_bounded4(int d, const double* y, const double* q, double L, d
 }
 
 }  // namespace balltree
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define BALLTREE_AVX2 1
+#include <immintrin.h>
+#endif
+
+#ifdef BALLTREE_AVX2
+namespace balltree {
+
+// Whether the processor running the call has AVX2: the forms below run only
+// where it has.
+inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
+
+// sqdist_bounded4 with the four points in one register, for processors with
+// AVX2: each point's four squares of a group are taken in one register, the
+// four registers transposed so that one holds the same square of the four
+// points, and the adds then run lane by lane exactly as in sqdist_bounded4;
+// so does the early stop, once every lane exceeds L.
+__attribute__((target("avx2"))) inline void sqdist_bounded4_avx2(int d, const double* y, const double* q, double L,
+                                                                 double s[4]) {
+    const double* p[4] = {y, y + d, y + 2 * std::ptrdiff_t(d), y + 3 * std::ptrdiff_t(d)};
+    __m256d sum = _mm256_setzero_pd(), bound = _mm256_set1_pd(L);
+    int j = 0;
+    for (; j + 4 <= d; j += 4) {
+        __m256d qj = _mm256_loadu_pd(q + j), a[4];  // a[i]: squares of point i, coordinates j..j + 3
+        for (int i = 0; i < 4; ++i) {
+            __m256d u = _mm256_sub_pd(_mm256_loadu_pd(p[i] + j), qj);
+            a[i] = _mm256_mul_pd(u, u);
+        }
+        __m256d t0 = _mm256_unpacklo_pd(a[0], a[1]), t1 = _mm256_unpackhi_pd(a[0], a[1]);
+        __m256d t2 = _mm256_unpacklo_pd(a[2], a[3]), t3 = _mm256_unpackhi_pd(a[2], a[3]);
+        __m256d q0 = _mm256_permute2f128_pd(t0, t2, 0x20), q1 = _mm256_permute2f128_pd(t1, t3, 0x20);
+        __m256d q2 = _mm256_permute2f128_pd(t0, t2, 0x31), q3 = _mm256_permute2f128_pd(t1, t3, 0x31);
+        sum = _mm256_add_pd(sum, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(q0, q1), q2), q3));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(sum, bound, _CMP_GT_OQ)) == 15) break;
+    }
+    _mm256_storeu_pd(s, sum);
+    if (j + 4 <= d) return;  // every lane past L
+    for (; j < d; ++j)
+        for (int i = 0; i < 4; ++i) s[i] += gw::square(p[i][j] - q[j]);
+}
+
+// gw::dotp with its eight partial sums in two registers, for processors with
+// AVX2: the same products, added in the same order, so the same bits.
+__attribute__((target("avx2"))) inline double dotp_avx2(int n, const double* a, const double* b) {
+    if (n < 8) return gw::dotp(n, a, b);
+    __m256d lo = _mm256_setzero_pd(), hi = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        lo = _mm256_add_pd(lo, _mm256_mul_pd(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i)));
+        hi = _mm256_add_pd(hi, _mm256_mul_pd(_mm256_loadu_pd(a + i + 4), _mm256_loadu_pd(b + i + 4)));
+    }
+    double p[8];
+    _mm256_storeu_pd(p, lo);
+    _mm256_storeu_pd(p + 4, hi);
+    double s = ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+    for (; i < n; ++i) s += a[i] * b[i];
+    return s;
+}
+
+}  // namespace balltree
+#endif

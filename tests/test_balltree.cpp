@@ -1,6 +1,7 @@
 // ballgrow, ballnear and ballnearpar through the in-process host: the tree's
 // invariants on random and degenerate data, one small tree checked exactly
-// from known draws of the C generator, searches against brute force and
+// from known draws of the C generator, every tree bit for bit against a plain
+// transcription of the build rules, searches against brute force and
 // against a plain transcription of the search rules (ties on integer grids),
 // the twins against each other, the checks and our own refusals.
 #include "arith.h"
@@ -13,6 +14,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -185,6 +187,117 @@ TEST(BallGrow, SmallTreeFromKnownDraws) {
         EXPECT_EQ(t.kids, (std::vector<double>{2, 3, 6, 7, 4, 5, -1, -1, -1, -1, -1, -1, -1, -1}));
     }
     EXPECT_TRUE(low_start && high_start) << "choose seeds that start the root on both sides";
+}
+
+// The build rules transcribed plainly, one point at a time, with the
+// arithmetic of arith.h: the centre summed coordinate by coordinate in
+// position order, every distance gw::sqdist, every projection gw::dotp, the
+// threshold summed in position order. Draws as the builder takes them, one
+// per split. Returns false where a split leaves a side empty.
+bool plain_tree(const std::vector<double>& X, int d, int n, int a, Tree& t) {
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    auto point = [&](int p) { return &X[size_t(order[p]) * d]; };
+    auto farthest = [&](int f, int l, const double* ref) {
+        int best = f;
+        double far = 0;
+        for (int p = f; p <= l; ++p) {
+            double s = gw::sqdist(d, ref, point(p));
+            if (s > far) far = s, best = p;
+        }
+        return std::make_pair(best, far);
+    };
+    t.m = 1;
+    const size_t room = 2 * size_t(n);  // nodes
+    t.pivots.assign(d * room, 0);
+    t.radius.assign(room, 0);
+    t.jumpindex.assign(2 * room, 0);
+    t.kids.assign(2 * room, 0);
+    std::vector<std::array<int, 3>> stack{{0, 0, n - 1}};
+    while (!stack.empty()) {
+        auto [e, f, l] = stack.back();
+        stack.pop_back();
+        int cnt = l - f + 1;
+        double* mu = &t.pivots[size_t(e) * d];
+        for (int r = 0; r < d; ++r) {
+            double s = 0;
+            for (int p = f; p <= l; ++p) s += point(p)[r];
+            mu[r] = s / cnt;
+        }
+        t.radius[e] = std::sqrt(farthest(f, l, mu).second);
+        t.jumpindex[2 * e] = f + 1, t.jumpindex[2 * e + 1] = l + 1;
+        if (cnt < a || t.radius[e] < 0.0001) {
+            t.kids[2 * e] = t.kids[2 * e + 1] = -1;
+            continue;
+        }
+        t.kids[2 * e] = t.m + 1, t.kids[2 * e + 1] = t.m + 2;
+        int start = f + int(std::floor((std::rand() & 0x7FFF) * 0x1p-15 * cnt));
+        int pa = farthest(f, l, point(start)).first;
+        int pb = farthest(f, l, point(pa)).first;
+        std::vector<double> v(d), proj;
+        for (int r = 0; r < d; ++r) v[r] = point(pa)[r] - point(pb)[r];
+        double sum = 0;
+        for (int p = f; p <= l; ++p) sum += proj.emplace_back(gw::dotp(d, point(p), v.data()));
+        double tau = sum / cnt;
+        std::vector<int> first, second;
+        for (int p = f; p <= l; ++p) (tau < proj[p - f] ? first : second).push_back(order[p]);
+        if (first.empty() || second.empty()) return false;
+        std::copy(first.begin(), first.end(), order.begin() + f);
+        std::copy(second.begin(), second.end(), order.begin() + f + first.size());
+        int K = int(first.size());
+        stack.push_back({t.m, f, f + K - 1});
+        stack.push_back({t.m + 1, f + K, l});
+        t.m += 2;
+    }
+    t.order.assign(order.begin(), order.end());
+    for (double& o : t.order) ++o;
+    t.pivots.resize(size_t(d) * t.m);
+    for (auto* v : {&t.radius, &t.jumpindex, &t.kids}) v->resize(v->size() / room * t.m);
+    return true;
+}
+
+TEST(BallGrow, SameBitsAsThePlainRules) {
+    // Small whole numbers give exact ties among distances and projections on
+    // the threshold; the dimensions take every fixed instance, tails after
+    // groups of four and of eight, and wide points.
+    auto grid = [](int d, int n, unsigned seed) {
+        auto v = numbers(size_t(d) * n, 4, seed);
+        for (double& x : v) x -= 2;
+        return v;
+    };
+    struct Case {
+        const char* what;
+        int d, n, a;
+        std::vector<double> X;
+    };
+    Case cases[] = {
+        {"d = 1", 1, 400, 1, uniform(400, 41)},
+        {"d = 3", 3, 3000, 15, uniform(3 * 3000, 42)},
+        {"d = 8 on a grid", 8, 600, 2, grid(8, 600, 43)},
+        {"d = 9", 9, 700, 5, uniform(9 * 700, 44)},
+        {"d = 16", 16, 2000, 15, uniform(16 * 2000, 45)},
+        {"d = 16 on a grid", 16, 800, 1, grid(16, 800, 46)},
+        {"d = 37", 37, 900, 7, uniform(37 * 900, 47)},
+        {"d = 64", 64, 1500, 15, uniform(64 * 1500, 48)},
+        {"d = 64 on a grid", 64, 500, 3, grid(64, 500, 49)},
+        {"d = 66, wide values", 66, 400, 4, uniform(66 * 400, 50, -1e8, 1e8)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (unsigned s : {7u, 8u}) {
+            std::srand(s);
+            Tree want;
+            ASSERT_TRUE(plain_tree(c.X, c.d, c.n, c.a, want));
+            mexhost::seed(s);
+            Tree t = grow(c.X, c.d, c.n, c.a);
+            ASSERT_EQ(t.m, want.m);
+            EXPECT_EQ(t.order, want.order);
+            EXPECT_EQ(t.pivots, want.pivots);
+            EXPECT_EQ(t.radius, want.radius);
+            EXPECT_EQ(t.jumpindex, want.jumpindex);
+            EXPECT_EQ(t.kids, want.kids);
+        }
+    }
 }
 
 TEST(BallGrow, ProjectionOnTheThresholdGoesToTheSecondChild) {
@@ -666,8 +779,9 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
     // Every lane that ends at or below the bound holds the one-point full
     // distance bit for bit; a lane past it is past it in full too. Values of
     // very different scale, NaN and infinities, in every dimension instance
-    // and at run-time dimensions with and without a tail.
-    auto check = [](auto dim, int d) {
+    // and at run-time dimensions with and without a tail; the AVX2 form too
+    // where the processor has it.
+    auto check = [](auto dim, int d, bool wide) {
         constexpr int D = decltype(dim)::value;
         for (int draw = 0; draw < 40; ++draw) {
             for (double special : {nan, inf, -inf})
@@ -679,20 +793,51 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
                     if (trial > 0) z[size_t(trial * 5) % z.size()] = special;
                     for (double L : {inf, 0.0, 1.0, 4.0 * d, 1e300, -1.0, nan}) {
                         double s[4];
-                        balltree::sqdist_bounded4<D>(d, z.data(), q.data(), L, s);
+#ifdef BALLTREE_AVX2
+                        if (wide)
+                            balltree::sqdist_bounded4_avx2(d, z.data(), q.data(), L, s);
+                        else
+#endif
+                            balltree::sqdist_bounded4<D>(d, z.data(), q.data(), L, s);
                         for (int i = 0; i < 4; ++i) {
                             double full = gw::sqdist(d, &z[size_t(i) * d], q.data());
                             if (s[i] <= L)
-                                EXPECT_EQ(std::memcmp(&s[i], &full, sizeof full), 0) << "d=" << d << " lane " << i;
+                                EXPECT_EQ(std::memcmp(&s[i], &full, sizeof full), 0)
+                                    << "d=" << d << " lane " << i << (wide ? " avx2" : "");
                             else
-                                EXPECT_FALSE(full <= L) << "d=" << d << " lane " << i;
+                                EXPECT_FALSE(full <= L) << "d=" << d << " lane " << i << (wide ? " avx2" : "");
                         }
                     }
                 }
         }
     };
-    for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d); });
-    for (int d : {9, 12, 16, 19, 33}) check(std::integral_constant<int, 0>{}, d);
+    bool avx2 = false;
+#ifdef BALLTREE_AVX2
+    avx2 = balltree::have_avx2();
+#endif
+    for (bool wide : {false, avx2}) {
+        for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d, wide); });
+        for (int d : {9, 12, 16, 19, 33, 64}) check(std::integral_constant<int, 0>{}, d, wide);
+    }
+}
+
+TEST(Lanes, InnerProductInTwoRegistersAsGwDotp) {
+#ifdef BALLTREE_AVX2
+    if (!balltree::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+    // Lengths below one block, at a block boundary and with tails; values of
+    // very different scale, so that any other grouping shows in the bits.
+    for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 64, 67}) {
+        for (int draw = 0; draw < 20; ++draw) {
+            auto a = uniform(size_t(n), 500 + draw, -2, 2), b = uniform(size_t(n), 600 + draw, -2, 2);
+            for (size_t i = 0; i < a.size(); i += 3) a[i] *= 1e12;
+            if (draw == 19 && n > 5) b[5] = nan;
+            double want = gw::dotp(n, a.data(), b.data()), got = balltree::dotp_avx2(n, a.data(), b.data());
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "n=" << n << " draw " << draw;
+        }
+    }
+#else
+    GTEST_SKIP() << "no AVX2 form in this build";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Twins, BallNear, ::testing::Values("ballnear", "ballnearpar"));
