@@ -28,7 +28,7 @@ int starts_plain(const double* x, int i, int n, double* u, double* k, int runs) 
     return runs;
 }
 
-#if defined(KERNELS_AVX2)
+#if defined(GW_X86_DISPATCH)
 // Four columns v, their left neighbours and their numbers: which of them
 // start a run (a mask from comparing them with their neighbours at once),
 // their numbers and values moved to the front by the mask and written as four
@@ -62,7 +62,7 @@ int count_row(const double* x, int n, double* u, double* k, Simd simd) {
     u[0] = x[0];
     k[0] = 0.0;
     int runs = 1;
-#if defined(KERNELS_AVX2)
+#if defined(GW_X86_DISPATCH)
     if (simd == Simd::avx2 && simd_available(simd))
         runs = starts_avx2(x, 1, n, u, k, runs);
     else

@@ -44,8 +44,8 @@ gw::Status excess(const double* x, int q, int n, const double* v, int d, const d
     }
     for (; i + lane_columns <= n; i += lane_columns) {
         if (own_column) lay_out_by_row(v, d, i, tv.data());
-#ifdef OVERSHOOT_AVX2
-        if (have_avx2()) {
+#ifdef GW_X86_DISPATCH
+        if (gw::has_avx2()) {
             excess_avx2<own_column>(x, q, v, d, tv.data(), idx, m, i, s);
             continue;
         }

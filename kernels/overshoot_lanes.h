@@ -8,13 +8,11 @@
 
 #include <cstring>
 
+#include "cpu.h"
 #include "overshoot.h"
 
 #if defined(__GNUC__)
 #define OVERSHOOT_LANES 1
-#if defined(__x86_64__)
-#define OVERSHOOT_AVX2 1
-#endif
 #endif
 
 #ifdef OVERSHOOT_LANES
@@ -94,14 +92,13 @@ void excess_sse2(const double* x, int q, const double* v, int d, const double* t
     excess_lanes<2, own_column>(x, q, v, d, tv, idx, m, i0, s);
 }
 
-#ifdef OVERSHOOT_AVX2
+#ifdef GW_X86_DISPATCH
 template <bool own_column>
 __attribute__((target("avx2"))) void excess_avx2(const double* x, int q, const double* v, int d, const double* tv,
                                                  const double* idx, int m, int i0, double* s) {
     excess_lanes<4, own_column>(x, q, v, d, tv, idx, m, i0, s);
 }
 
-inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 #endif
 
 }  // namespace kernels

@@ -3,8 +3,9 @@
 // named, and tests name each one to compare them.
 #pragma once
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define KERNELS_AVX2 1
+#include "cpu.h"
+
+#if defined(GW_X86_DISPATCH)
 #include <immintrin.h>
 #endif
 
@@ -13,9 +14,7 @@ namespace kernels {
 enum class Simd { plain, avx2 };
 
 inline bool simd_available(Simd simd) {
-#if defined(KERNELS_AVX2)
-    if (simd == Simd::avx2) return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
-#endif
+    if (simd == Simd::avx2) return gw::has_avx2();
     return simd == Simd::plain;
 }
 
@@ -24,7 +23,7 @@ inline Simd widest_simd() {
     return widest;
 }
 
-#if defined(KERNELS_AVX2)
+#if defined(GW_X86_DISPATCH)
 // For a mask of four lanes, the masked lanes moved to the front, in order:
 // their numbers (then zeros), and the 32-bit lane pairs that move a vector's
 // doubles there (then any lanes).

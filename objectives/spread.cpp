@@ -13,6 +13,7 @@
 #include "spread.h"
 
 #include "arith.h"
+#include "cpu.h"
 #include "index.h"
 
 #include <algorithm>
@@ -145,8 +146,7 @@ gw::Status sum_sse2(const double* x, int d, int n, const double* a, const double
 }
 #endif
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define SPREAD_WIDE_LANES 1
+#if defined(GW_X86_DISPATCH)
 __attribute__((target("avx2"))) gw::Status sum_avx2(const double* x, int d, int n, const double* a, const double* b,
                                                     const double* w, int m, double* s) {
     return dispatch<lanes4, 2, 4>(x, d, n, a, b, w, m, s);
@@ -166,9 +166,9 @@ bool lanes_available(Lanes lanes) {
 #if defined(__GNUC__)
         case Lanes::sse2: return true;
 #endif
-#if defined(SPREAD_WIDE_LANES)
-        case Lanes::avx2: return __builtin_cpu_supports("avx2");
-        case Lanes::avx512: return __builtin_cpu_supports("avx512f");
+#if defined(GW_X86_DISPATCH)
+        case Lanes::avx2: return gw::has_avx2();
+        case Lanes::avx512: return gw::has_avx512f();
 #endif
         default: return false;
     }
@@ -189,7 +189,7 @@ gw::Status spreadsum(const double* x, int d, int n, const double* a, const doubl
     if (m < 1) return gw::Status::ok;  // the zero matrix; no lower triangle to copy
     auto sum = sum_plain;
     switch (lanes_available(lanes) ? lanes : Lanes::plain) {
-#if defined(SPREAD_WIDE_LANES)
+#if defined(GW_X86_DISPATCH)
         case Lanes::avx512: sum = sum_avx512; break;
         case Lanes::avx2: sum = sum_avx2; break;
 #endif

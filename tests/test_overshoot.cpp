@@ -120,8 +120,8 @@ TEST(Overshoot, EveryVectorBuildGivesTheChainsBits) {
         bool runs;
     };
     std::vector<Build> builds = {{"sse2", kernels::excess_sse2<false>, kernels::excess_sse2<true>, true}};
-#ifdef OVERSHOOT_AVX2
-    builds.push_back({"avx2", kernels::excess_avx2<false>, kernels::excess_avx2<true>, kernels::have_avx2()});
+#ifdef GW_X86_DISPATCH
+    builds.push_back({"avx2", kernels::excess_avx2<false>, kernels::excess_avx2<true>, gw::has_avx2()});
 #endif
     const int q = 5, n = 2 * kernels::lane_columns, d = 37, m = 9;
     std::mt19937 gen(9);
