@@ -71,8 +71,10 @@ struct Forks {
     bool boxed;
     std::size_t fields;
     int root[2] = {0, -1};
-    std::vector<double> pairs;  // 2 * fields per fork
-    std::vector<int> link;      // 6 per fork
+    // Room for every possible fork, left uninitialised: only forks that
+    // exist are written, each before it is read.
+    std::unique_ptr<double[]> pairs;  // 2 * fields per fork
+    std::unique_ptr<int[]> link;      // 6 per fork
 
     Forks(const Record& t, int d, bool boxed, const double* x)
         : d(d), boxed(boxed), fields((boxed ? 3 * std::size_t(d) : std::size_t(d)) + 1) {
@@ -82,8 +84,8 @@ struct Forks {
             return;
         }
         // A tree of i internal nodes has 2i + 1 nodes: i <= m / 2.
-        pairs.resize(std::size_t(t.m / 2) * 2 * fields);
-        link.resize(std::size_t(t.m / 2) * 6);
+        pairs.reset(new double[std::size_t(t.m / 2) * 2 * fields]);
+        link.reset(new int[std::size_t(t.m / 2) * 6]);
         struct Todo {
             int node, slot;  // slot: the link entry that receives the node's fork
         };
@@ -202,13 +204,14 @@ Sides measure(const Forks& t, int f, const double* q) {
     return m;
 }
 
-// Whether an entry may be passed over: the heap is full, and the entry's
-// ball bound lies strictly beyond the k-th distance, or (with boxes) its box
-// bound is no nearer than the leaf scan's bound: no point in it would pass
-// the scan's test s < L.
+// Whether an entry may be passed over: the heap is full, and (with boxes)
+// its box bound is no nearer than the leaf scan's bound, so that no point in
+// it would pass the scan's test s < L, or its ball bound lies strictly beyond
+// the k-th distance. The box is asked first: its bound does not wait for a
+// square root, so where it decides, the walk goes on sooner.
 template <bool Boxed>
 bool beyond(const Pending& e, const Heap& h) {
-    return full(h) && (e.bound > h.dist[0] || (Boxed && e.box >= gw::square(h.dist[0])));
+    return full(h) && ((Boxed && e.box >= gw::square(h.dist[0])) || e.bound > h.dist[0]);
 }
 
 // The walk: pop an entry, pass it over if beyond reach, scan it if a leaf,
