@@ -266,17 +266,27 @@ template <int D>
 std::vector<int> search_order(const Forks& t, const double* testx, int nt) {
     const int d = dims<D>(t.d);
     std::vector<std::uint64_t> key(static_cast<std::size_t>(nt));
-    for (int i = 0; i < nt; ++i) {
-        const double* q = gw::col(testx, d, i);
-        int first = t.root[0];
-        for (int f = 0; f < t.count;) {  // forks follow their parents: the descent ends
-            double s[2];
-            sqdist_pair<D>(d, q, t.fork(f), s);
-            const int* l = t.links(2 * f + !(s[0] < s[1]));
-            first = l[1];
-            f = l[0] >= 0 ? l[0] : t.count;
+    // Four descents at a time: each waits on its own loads and sums, so
+    // running them side by side overlaps the waits.
+    constexpr int group = 4;
+    for (int i0 = 0; i0 < nt; i0 += group) {
+        const int g = std::min(group, nt - i0);
+        int f[group], first[group];
+        for (int j = 0; j < g; ++j) f[j] = 0, first[j] = t.root[0];
+        for (bool going = true; going;) {  // forks follow their parents: the descents end
+            going = false;
+            for (int j = 0; j < g; ++j) {
+                if (f[j] >= t.count) continue;
+                double s[2];
+                sqdist_pair<D>(d, gw::col(testx, d, i0 + j), t.fork(f[j]), s);
+                const int* l = t.links(2 * f[j] + !(s[0] < s[1]));
+                first[j] = l[1];
+                f[j] = l[0] >= 0 ? l[0] : t.count;
+                going = true;
+            }
         }
-        key[i] = std::uint64_t(std::uint32_t(first)) << 32 | std::uint32_t(i);
+        for (int j = 0; j < g; ++j)
+            key[std::size_t(i0 + j)] = std::uint64_t(std::uint32_t(first[j])) << 32 | std::uint32_t(i0 + j);
     }
     std::sort(key.begin(), key.end());
     std::vector<int> order(static_cast<std::size_t>(nt));
