@@ -106,38 +106,48 @@ struct Forks {
                 if (!is_leaf(t, c)) todo.push_back({c, 6 * f + 3 * s});
             }
         }
-        if (boxed) fill_boxes(x);
+        if (boxed) with_dims(d, [&](auto dim) { fill_boxes<decltype(dim)::value>(x); });
     }
 
     double* fork(int f) { return &pairs[2 * fields * std::size_t(f)]; }
     const double* fork(int f) const { return &pairs[2 * fields * std::size_t(f)]; }
     const int* links(int side) const { return &link[3 * std::size_t(side)]; }
 
-    // Children's forks come after their parents', so filling from the last
-    // fork up finds every internal child's fork done.
+    // Leaves first, forks in order: leaf runs then come mostly in the order
+    // of their positions, so x is read nearly front to back. Then the
+    // internal children: their forks come after their parents', so filling
+    // from the last fork up finds every internal child's fork done.
+    template <int D>
     void fill_boxes(const double* x) {
-        for (int f = count - 1; f >= 0; --f)
-            for (int s = 0; s < 2; ++s) {
-                double* lo = fork(f) + 2 * (d + 1) + s;
-                double* hi = lo + 2 * d;
-                const int* l = links(2 * f + s);
-                if (l[0] < 0) {
-                    for (int r = 0; r < d; ++r) lo[2 * r] = inf, hi[2 * r] = -inf;
-                    for (int p = l[1]; p <= l[2]; ++p) {
-                        const double* y = gw::col(x, d, p);
-                        for (int r = 0; r < d; ++r) {
-                            if (y[r] < lo[2 * r]) lo[2 * r] = y[r];
-                            if (y[r] > hi[2 * r]) hi[2 * r] = y[r];
-                        }
-                    }
-                } else {
-                    const double* a = fork(l[0]) + 2 * (d + 1);  // both lanes of the child's fork
-                    for (int r = 0; r < d; ++r) {
-                        lo[2 * r] = std::min(a[2 * r], a[2 * r + 1]);
-                        hi[2 * r] = std::max(a[2 * (d + r)], a[2 * (d + r) + 1]);
-                    }
+        const int d = dims<D>(this->d);
+        for (int e = 0; e < 2 * count; ++e) {
+            const int* l = links(e);
+            if (l[0] >= 0) continue;
+            // Kept apart from the forks while the points are read: a write
+            // through the fork could change x as far as the compiler knows.
+            // Boxes are kept at fixed dimensions only.
+            double low[fixed_dims], high[fixed_dims];
+            for (int r = 0; r < d; ++r) low[r] = inf, high[r] = -inf;
+            for (int p = l[1]; p <= l[2]; ++p) {
+                const double* y = gw::col(x, d, p);
+                for (int r = 0; r < d; ++r) {
+                    low[r] = y[r] < low[r] ? y[r] : low[r];
+                    high[r] = y[r] > high[r] ? y[r] : high[r];
                 }
             }
+            double* lo = fork(e / 2) + 2 * (d + 1) + e % 2;
+            for (int r = 0; r < d; ++r) lo[2 * r] = low[r], lo[2 * (d + r)] = high[r];
+        }
+        for (int e = 2 * count - 1; e >= 0; --e) {
+            const int* l = links(e);
+            if (l[0] < 0) continue;
+            double* lo = fork(e / 2) + 2 * (d + 1) + e % 2;
+            const double* a = fork(l[0]) + 2 * (d + 1);  // both lanes of the child's fork
+            for (int r = 0; r < d; ++r) {
+                lo[2 * r] = std::min(a[2 * r], a[2 * r + 1]);
+                lo[2 * (d + r)] = std::max(a[2 * (d + r)], a[2 * (d + r) + 1]);
+            }
+        }
     }
 };
 
