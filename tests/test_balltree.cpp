@@ -664,7 +664,7 @@ TEST_P(BallNear, SpecialValuesAndLooseRadiiAsTheRulesSay) {
         double shrink;   // radii scaled by this
     };
     for (Case c : {Case{2, 4, false, 1}, Case{3, 15, false, 1}, Case{8, 3, false, 1}, Case{9, 3, false, 1},
-                   Case{2, 0, true, 0}, Case{3, 0, true, 0.5}, Case{5, 0, true, 0.9}}) {
+                   Case{16, 5, false, 1}, Case{2, 0, true, 0}, Case{3, 0, true, 0.5}, Case{5, 0, true, 0.9}}) {
         SCOPED_TRACE("d=" + std::to_string(c.d) + " shrink=" + std::to_string(c.shrink));
         const int d = c.d, n = 300, nt = 40;
         auto X = uniform(size_t(d) * n, 50 + d, 0, 3), T = uniform(size_t(d) * nt, 60 + d, -1, 4);
