@@ -41,9 +41,10 @@ const double inf = std::numeric_limits<double>::infinity();
 // that makes the boxes reads every training point once per call; in return
 // boxes pass over many nodes at small d, where a ball fits its points
 // loosely. On Gaussian mixtures (50,000 points, k = 10) the query time with
-// boxes, against without, is about 0.65 at d = 3, 0.83 at d = 6 and 0.9 at
-// d = 8; about even at d = 10 and 12; 1.1 at d = 16 and 1.5 at d = 64, where
-// a child's box is hardly smaller than its parent's.
+// boxes, against without, is about 0.75 at d = 3 (the pass about 0.2 ms of
+// 30), 0.78 at d = 6 and 0.87 at d = 8; about even at d = 10 and 12; 1.1 at
+// d = 16 and 1.5 at d = 64, where a child's box is hardly smaller than its
+// parent's.
 bool boxed(int d) { return d >= 1 && d <= fixed_dims; }
 
 // The dimension instances of the walk: those of with_dims and one more for
