@@ -8,6 +8,7 @@
 #include "arith.h"
 #include "dims.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #if defined(__SSE2__)
@@ -68,6 +69,82 @@ inline void sqdist_bounded4(int d, const double* y, const double* q, double L, d
     }
     for (; j < d; ++j)
         for (int i = 0; i < 4; ++i) s[i] += gw::square(p[i][j] - q[j]);
+}
+
+// Two points or two boxes side by side, as the k-nearest walk keeps the two
+// children of a node: field r of both in one pair, v[2r] for the first and
+// v[2r + 1] for the second. Lane i of the pair forms below holds what the
+// one-point form gives for the i-th, bit for bit: each lane adds the same
+// squares in the same grouping as gw::sqdist, ((q0 + q1) + q2) + q3 per group
+// of four coordinates and the rest one at a time.
+namespace pair_detail {
+
+#if defined(__SSE2__)
+// The sum over coordinates r < d of term(r), both lanes at once.
+template <int D, class Term>
+inline __m128d sum(int d, Term term) {
+    d = dims<D>(d);
+    __m128d s = _mm_setzero_pd();
+    int j = 0;
+    for (; j + 4 <= d; j += 4)
+        s = _mm_add_pd(s, _mm_add_pd(_mm_add_pd(_mm_add_pd(term(j), term(j + 1)), term(j + 2)), term(j + 3)));
+    for (; j < d; ++j) s = _mm_add_pd(s, term(j));
+    return s;
+}
+#else
+template <int D, class Term>
+inline double sum(int d, Term term) {
+    d = dims<D>(d);
+    double s = 0.0;
+    int j = 0;
+    for (; j + 4 <= d; j += 4) s += ((term(j) + term(j + 1)) + term(j + 2)) + term(j + 3);
+    for (; j < d; ++j) s += term(j);
+    return s;
+}
+#endif
+
+}  // namespace pair_detail
+
+// gw::sqdist(d, q, a) and gw::sqdist(d, q, b) of two points a and b in pairs
+// at v (2d doubles), into s[0] and s[1].
+template <int D>
+inline void sqdist_pair(int d, const double* q, const double* v, double s[2]) {
+#if defined(__SSE2__)
+    _mm_storeu_pd(s, pair_detail::sum<D>(d, [&](int r) {
+                      __m128d u = _mm_sub_pd(_mm_set1_pd(q[r]), _mm_loadu_pd(v + 2 * r));
+                      return _mm_mul_pd(u, u);
+                  }));
+#else
+    for (int i = 0; i < 2; ++i) s[i] = pair_detail::sum<D>(d, [&](int r) { return gw::square(q[r] - v[2 * r + i]); });
+#endif
+}
+
+// For two boxes, their lower corners in pairs at v and their upper corners in
+// pairs at v + 2d: lane i gets the squared distance, summed as gw::sqdist
+// sums it, from q to c, the point of box i nearest to q (each coordinate of q
+// moved into [lo, hi]). It never exceeds gw::sqdist(d, y, q) for a point y in
+// box i, rounding included: in every coordinate y lies no nearer to q than c
+// does, so its rounded difference to q is no smaller in magnitude (rounding
+// is monotone), and so is every rounded square and every rounded sum of the
+// same grouping. A coordinate where lo = +inf and hi = -inf (a box that
+// holds no point there) gives +inf.
+template <int D>
+inline void box_pair(int d, const double* q, const double* v, double s[2]) {
+    const double* hi = v + 2 * std::ptrdiff_t(dims<D>(d));
+#if defined(__SSE2__)
+    _mm_storeu_pd(s, pair_detail::sum<D>(d, [&](int r) {
+                      __m128d x = _mm_set1_pd(q[r]);
+                      __m128d c = _mm_max_pd(_mm_loadu_pd(v + 2 * r), _mm_min_pd(x, _mm_loadu_pd(hi + 2 * r)));
+                      __m128d u = _mm_sub_pd(c, x);
+                      return _mm_mul_pd(u, u);
+                  }));
+#else
+    for (int i = 0; i < 2; ++i)
+        s[i] = pair_detail::sum<D>(d, [&](int r) {
+            double c = std::max(v[2 * r + i], std::min(q[r], hi[2 * r + i]));
+            return gw::square(c - q[r]);
+        });
+#endif
 }
 
 }  // namespace balltree

@@ -1,10 +1,16 @@
 // The search of one test point, shared by near_all and near_threaded.
 //
 // Candidates sit in the bounded heap of heap.h, with its tie rule. The node
-// stack holds (node, bound) entries; an entry is pruned when it is popped,
+// stack holds (child, bounds) entries; an entry is pruned when it is popped,
 // against the heap at that moment. The heap never holds more than min(k, n)
 // entries: with k > n it fills only once every training point is in it, and
 // then nothing is left to find.
+//
+// At small dimensions a ball is a loose fit, so each child also carries the
+// smallest box around its points, and an entry is also passed over when its
+// box lies no nearer than the k-th distance: no point in it could then pass
+// the leaf scan's test, so the walk finds and orders exactly what it would
+// find without boxes, in the same order, ties included.
 #include "near.h"
 
 #include "arith.h"
@@ -20,6 +26,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace balltree {
@@ -28,9 +35,130 @@ namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 
+// Whether the walk at dimension d keeps boxes: at the dimensions with an
+// instance of their own in dims.h, so instance D keeps boxes when
+// 0 < D <= 8. A box bound costs about what a ball bound costs, and the pass
+// that makes the boxes reads every training point once per call; in return
+// boxes pass over many nodes at small d, where a ball fits its points
+// loosely. On Gaussian mixtures (50,000 points, k = 10) the query time with
+// boxes, against without, is about 0.75 at d = 3 (the pass about 0.2 ms of
+// 30), 0.78 at d = 6 and 0.87 at d = 8; about even at d = 10 and 12; 1.1 at
+// d = 16 and 1.5 at d = 64, where a child's box is hardly smaller than its
+// parent's.
+bool boxed(int d) { return d >= 1 && d <= fixed_dims; }
+
+// The dimension instances of the walk: those of with_dims and one more for
+// d = 16, a common width, where the leaf scan's four groups of four
+// coordinates unroll in full (about 7% off the query time at d = 16).
+template <class F>
+void with_walk_dims(int d, F&& f) {
+    if (d == 16) return f(std::integral_constant<int, 16>{});
+    with_dims(d, f);
+}
+
+// A child waiting on the stack: `side` names it (Forks), `bound` is its ball
+// bound and `box` its box bound (0 without boxes).
 struct Pending {
-    int node;
+    int side;
     double bound;
+    double box;
+};
+
+// The tree as the walk reads it, made once per call. Visiting an internal
+// node reads both its children, so every internal node gets a fork that holds
+// them side by side, field by field in pairs (lanes.h): per child `fields`
+// doubles, its centre, its radius and, with boxes, the corners lo and hi of
+// the smallest box around its points; and per child three integers, the
+// child's own fork (-1 for a leaf) and its first and last position. Side s of
+// fork f is number 2f + s. Forks are numbered depth first, first child first.
+// A root that is a leaf has no fork; `root` then holds its run.
+//
+// A box takes its leaf's coordinates through strict comparisons, so a NaN
+// coordinate is left out (a point with a NaN never joins the heap, so the
+// box need not hold it); an internal child's box joins its fork's two boxes.
+struct Forks {
+    int d, count = 0;
+    bool boxed;
+    std::size_t fields;
+    int root[2] = {0, -1};
+    // Room for every possible fork, left uninitialised: only forks that
+    // exist are written, each before it is read.
+    std::unique_ptr<double[]> pairs;  // 2 * fields per fork
+    std::unique_ptr<int[]> link;      // 6 per fork
+
+    Forks(const Record& t, int d, bool boxed, const double* x)
+        : d(d), boxed(boxed), fields((boxed ? 3 * std::size_t(d) : std::size_t(d)) + 1) {
+        if (t.m == 0) return;
+        if (is_leaf(t, 0)) {
+            root[0] = first_position(t, 0), root[1] = last_position(t, 0);
+            return;
+        }
+        // A tree of i internal nodes has 2i + 1 nodes: i <= m / 2.
+        pairs.reset(new double[std::size_t(t.m / 2) * 2 * fields]);
+        link.reset(new int[std::size_t(t.m / 2) * 6]);
+        struct Todo {
+            int node, slot;  // slot: the link entry that receives the node's fork
+        };
+        std::vector<Todo> todo{{0, -1}};
+        while (!todo.empty()) {
+            Todo e = todo.back();
+            todo.pop_back();
+            const int f = count++;
+            if (e.slot >= 0) link[std::size_t(e.slot)] = f;
+            const int child[2] = {first_child(t, e.node), second_child(t, e.node)};
+            for (int s = 1; s >= 0; --s) {
+                const int c = child[s];
+                double* v = fork(f) + s;
+                for (int r = 0; r < d; ++r) v[2 * r] = gw::col(t.pivots, d, c)[r];
+                v[2 * d] = t.radius[c];
+                int* l = &link[6 * std::size_t(f) + 3 * s];
+                l[0] = -1, l[1] = first_position(t, c), l[2] = last_position(t, c);
+                if (!is_leaf(t, c)) todo.push_back({c, 6 * f + 3 * s});
+            }
+        }
+        if (boxed) with_dims(d, [&](auto dim) { fill_boxes<decltype(dim)::value>(x); });
+    }
+
+    double* fork(int f) { return &pairs[2 * fields * std::size_t(f)]; }
+    const double* fork(int f) const { return &pairs[2 * fields * std::size_t(f)]; }
+    const int* links(int side) const { return &link[3 * std::size_t(side)]; }
+
+    // Leaves first, forks in order: leaf runs then come mostly in the order
+    // of their positions, so x is read nearly front to back. Then the
+    // internal children: their forks come after their parents', so filling
+    // from the last fork up finds every internal child's fork done.
+    template <int D>
+    void fill_boxes(const double* x) {
+        const int d = dims<D>(this->d);
+        for (int e = 0; e < 2 * count; ++e) {
+            const int* l = links(e);
+            if (l[0] >= 0) continue;
+            // Kept apart from the forks while the points are read: a write
+            // through the fork could change x as far as the compiler knows.
+            // Boxes are kept at fixed dimensions only.
+            double low[fixed_dims], high[fixed_dims];
+            for (int r = 0; r < d; ++r) low[r] = inf, high[r] = -inf;
+            for (int p = l[1]; p <= l[2]; ++p) {
+                const double* y = gw::col(x, d, p);
+                for (int r = 0; r < d; ++r) {
+                    low[r] = y[r] < low[r] ? y[r] : low[r];
+                    high[r] = y[r] > high[r] ? y[r] : high[r];
+                }
+            }
+            double* lo = fork(e / 2) + 2 * (d + 1) + e % 2;
+            for (int r = 0; r < d; ++r) lo[2 * r] = low[r], lo[2 * (d + r)] = high[r];
+        }
+        for (int e = 2 * count - 1; e >= 0; --e) {
+            const int* l = links(e);
+            if (l[0] < 0) continue;
+            double* lo = fork(e / 2) + 2 * (d + 1) + e % 2;
+            const double* a = fork(l[0]) + 2 * (d + 1);  // both lanes of the child's fork
+            for (int r = 0; r < d; ++r) {
+                lo[2 * r] = std::min(a[2 * r], a[2 * r + 1]);
+                lo[2 * (d + r)] = std::max(a[2 * (d + r)], a[2 * (d + r) + 1]);
+            }
+        }
+    }
 };
 
 // The squared bound of the leaf scan: the k-th best distance squared once the
@@ -65,43 +193,83 @@ void scan_leaf(const double* x, int d, const double* q, int f, int l, Heap& h) {
     }
 }
 
-// The walk: pop an entry, pass it over if the heap is full and its bound
-// lies strictly beyond the k-th distance, scan it if a leaf, else push its
-// children, the nearer one last. Two shortcuts give the same walk with less
-// work. The child pushed last would be popped at once, so the walk goes on
-// with it directly. And once the heap is full its largest distance only
-// shrinks, so an entry that would be passed over when popped is not pushed.
+// What the walk needs of the two children of fork f: the squared distances
+// of their centres to q, the distances (square roots), the ball bounds and,
+// with boxes, the box bounds. Both children go through every step side by
+// side, each lane doing what the one-child form would (lanes.h; a square
+// root and max(delta - radius, 0) are the same in either form).
+struct Sides {
+    double sq[2], delta[2], bound[2], box[2] = {0.0, 0.0};
+};
+
+template <int D, bool Boxed>
+Sides measure(const Forks& t, int f, const double* q) {
+    const int d = dims<D>(t.d);
+    const double* v = t.fork(f);
+    Sides m;
+    sqdist_pair<D>(d, q, v, m.sq);
+    if constexpr (Boxed) box_pair<D>(d, q, v + 2 * (d + 1), m.box);
+#if defined(__SSE2__)
+    // max(0, x) in this operand order returns x when x is NaN and keeps a
+    // -0, exactly as bound() does.
+    __m128d delta = _mm_sqrt_pd(_mm_loadu_pd(m.sq));
+    _mm_storeu_pd(m.delta, delta);
+    _mm_storeu_pd(m.bound, _mm_max_pd(_mm_setzero_pd(), _mm_sub_pd(delta, _mm_loadu_pd(v + 2 * d))));
+#else
+    for (int i = 0; i < 2; ++i) {
+        m.delta[i] = std::sqrt(m.sq[i]);
+        m.bound[i] = bound(m.delta[i], v[2 * d + i]);
+    }
+#endif
+    return m;
+}
+
+// Whether an entry may be passed over: the heap is full, and (with boxes)
+// its box bound is no nearer than the leaf scan's bound, so that no point in
+// it would pass the scan's test s < L, or its ball bound lies strictly beyond
+// the k-th distance. The box is asked first: its bound does not wait for a
+// square root, so where it decides, the walk goes on sooner.
+template <bool Boxed>
+bool beyond(const Pending& e, const Heap& h) {
+    return full(h) && ((Boxed && e.box >= gw::square(h.dist[0])) || e.bound > h.dist[0]);
+}
+
+// The walk: pop an entry, pass it over if beyond reach, scan it if a leaf,
+// else push its children, the nearer one last. Two shortcuts give the same
+// walk with less work. The child pushed last would be popped at once, so the
+// walk goes on with it directly. And once the heap is full its largest
+// distance only shrinks, so an entry that would be passed over when popped
+// is not pushed.
 template <int D>
-void search(const double* x, const Walk& t, const double* q, Pending* stack, int room, Heap& h) {
+void search(const double* x, const Forks& t, const double* q, Pending* stack, int room, Heap& h) {
+    constexpr bool Boxed = D > 0 && D <= fixed_dims;  // as boxed(d)
     const int d = dims<D>(t.d);
     h.u = 0;
-    if (t.m == 0 || h.cap == 0) return;
-    int top = 0;
-    stack[top++] = {0, 0.0};
-    while (top > 0) {
-        Pending e = stack[--top];
+    if (h.cap == 0) return;
+    if (t.count == 0) {
+        if (t.root[1] >= 0) scan_leaf<D>(x, d, q, t.root[0], t.root[1], h);
+        return;
+    }
+    int top = 0, f = 0;
+    for (;;) {
+        const Sides m = measure<D, Boxed>(t, f, q);
+        // The first child goes first only when strictly nearer: on a tie (or
+        // a NaN) the second child does. The squared distances settle most
+        // cases early; their square roots can only make them equal.
+        const bool a_first = m.sq[0] < m.sq[1] && m.delta[0] < m.delta[1];
+        Pending e{2 * f, m.bound[0], m.box[0]}, later{2 * f + 1, m.bound[1], m.box[1]};
+        if (!a_first) std::swap(e, later);
+        if (!beyond<Boxed>(later, h) && top < room) stack[top++] = later;  // room for height + 1: never full
         for (;;) {
-            if (full(h) && e.bound > h.dist[0]) break;
-            const int* link = t.links(e.node);
-            if (link[0] < 0) {
-                scan_leaf<D>(x, d, q, link[2], link[3], h);
-                break;
+            if (!beyond<Boxed>(e, h)) {
+                const int* l = t.links(e.side);
+                if (l[0] >= 0) break;
+                scan_leaf<D>(x, d, q, l[1], l[2], h);
             }
-            int a = link[0], b = link[1];
-            const double *ca = t.centre(a), *cb = t.centre(b);
-            double da = std::sqrt(gw::sqdist(d, q, ca));
-            double db = std::sqrt(gw::sqdist(d, q, cb));
-            Pending ea{a, bound(da, ca[d])}, eb{b, bound(db, cb[d])};
-            warm(x, d, t, a);
-            warm(x, d, t, b);
-            // The first child goes first only when strictly nearer: on a tie
-            // (or a NaN) the second child does.
-            bool a_first = da < db;
-            Pending later = a_first ? eb : ea;
-            e = a_first ? ea : eb;
-            bool prune = full(h) && later.bound > h.dist[0];
-            if (!prune && top < room) stack[top++] = later;  // room for height + 1: never full
+            if (top == 0) return;
+            e = stack[--top];
         }
+        f = t.links(e.side)[0];
     }
 }
 
@@ -115,21 +283,30 @@ void search(const double* x, const Walk& t, const double* q, Pending* stack, int
 // positions follow the tree, so nearby leaves get nearby keys. Equal keys
 // keep the test points' own order.
 template <int D>
-std::vector<int> search_order(const Walk& t, const double* testx, int nt) {
+std::vector<int> search_order(const Forks& t, const double* testx, int nt) {
     const int d = dims<D>(t.d);
     std::vector<std::uint64_t> key(static_cast<std::size_t>(nt));
-    for (int i = 0; i < nt; ++i) {
-        const double* q = gw::col(testx, d, i);
-        int first = 0;
-        if (t.m > 0) {
-            const int* link = t.links(0);
-            while (link[0] >= 0) {  // children exceed their parent: the descent ends
-                double da = gw::sqdist(d, q, t.centre(link[0])), db = gw::sqdist(d, q, t.centre(link[1]));
-                link = t.links(da < db ? link[0] : link[1]);
+    // Four descents at a time: each waits on its own loads and sums, so
+    // running them side by side overlaps the waits.
+    constexpr int group = 4;
+    for (int i0 = 0; i0 < nt; i0 += group) {
+        const int g = std::min(group, nt - i0);
+        int f[group], first[group];
+        for (int j = 0; j < g; ++j) f[j] = 0, first[j] = t.root[0];
+        for (bool going = true; going;) {  // forks follow their parents: the descents end
+            going = false;
+            for (int j = 0; j < g; ++j) {
+                if (f[j] >= t.count) continue;
+                double s[2];
+                sqdist_pair<D>(d, gw::col(testx, d, i0 + j), t.fork(f[j]), s);
+                const int* l = t.links(2 * f[j] + !(s[0] < s[1]));
+                first[j] = l[1];
+                f[j] = l[0] >= 0 ? l[0] : t.count;
+                going = true;
             }
-            first = link[2];
         }
-        key[i] = std::uint64_t(std::uint32_t(first)) << 32 | std::uint32_t(i);
+        for (int j = 0; j < g; ++j)
+            key[std::size_t(i0 + j)] = std::uint64_t(std::uint32_t(first[j])) << 32 | std::uint32_t(i0 + j);
     }
     std::sort(key.begin(), key.end());
     std::vector<int> order(static_cast<std::size_t>(nt));
@@ -150,30 +327,32 @@ struct alignas(64) Workspace {
     std::unique_ptr<int[]> pos;
     Heap heap;
     Workspace(const Record& t, int cap)
-        : room(t.height + 1), stack(new Pending[std::size_t(room)]),
-          dist(new double[std::size_t(std::max(cap, 1))]), pos(new int[std::size_t(std::max(cap, 1))]),
+        : room(t.height + 1),
+          stack(new Pending[std::size_t(room)]),
+          dist(new double[std::size_t(std::max(cap, 1))]),
+          pos(new int[std::size_t(std::max(cap, 1))]),
           heap{dist.get(), pos.get(), cap, 0} {}
 };
 
 // Searches test point i and writes column i of both results.
 template <int D>
-void search_column(const double* x, const Walk& t, const double* testx, int k, int i, Workspace& w,
-                   double* positions, double* distances) {
+void search_column(const double* x, const Forks& t, const double* testx, int k, int i, Workspace& w, double* positions,
+                   double* distances) {
     search<D>(x, t, gw::col(testx, t.d, i), w.stack.get(), w.room, w.heap);
     drain(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
 }
 
 }  // namespace
 
-gw::Status near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
-                    double* I, double* D) {
+gw::Status near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k, double* I,
+                    double* D) {
     if (k <= 0 || nt == 0) return gw::Status::ok;
     try {
-        Walk walk(t, d);
+        const Forks forks(t, d, boxed(d), x);
         Workspace w(t, std::min(k, n));
-        with_dims(d, [&](auto dim) {
+        with_walk_dims(d, [&](auto dim) {
             constexpr int E = decltype(dim)::value;
-            for (int i : search_order<E>(walk, testx, nt)) search_column<E>(x, walk, testx, k, i, w, I, D);
+            for (int i : search_order<E>(forks, testx, nt)) search_column<E>(x, forks, testx, k, i, w, I, D);
         });
     } catch (const std::bad_alloc&) {
         return gw::Status::no_memory;
@@ -181,18 +360,18 @@ gw::Status near_all(const double* x, int d, int n, const Record& t, const double
     return gw::Status::ok;
 }
 
-gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
-                         double* I, double* D) {
+gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k, double* I,
+                         double* D) {
     if (k <= 0 || nt == 0) return gw::Status::ok;
     const int team = gw::team_size(nt);
     try {
-        Walk walk(t, d);
+        const Forks forks(t, d, boxed(d), x);
         std::vector<Workspace> spaces;
         spaces.reserve(std::size_t(team));
         for (int w = 0; w < team; ++w) spaces.emplace_back(t, std::min(k, n));
-        with_dims(d, [&](auto dim) {
+        with_walk_dims(d, [&](auto dim) {
             constexpr int E = decltype(dim)::value;
-            const std::vector<int> order = search_order<E>(walk, testx, nt);
+            const std::vector<int> order = search_order<E>(forks, testx, nt);
             // Each thread takes one contiguous stretch of the search order,
             // so neighbouring searches stay on one thread's cache; every
             // iteration writes only its own test point's columns.
@@ -200,7 +379,7 @@ gw::Status near_threaded(const double* x, int d, int n, const Record& t, const d
 #pragma omp parallel for schedule(static) num_threads(team)
 #endif
             for (int j = 0; j < nt; ++j)
-                search_column<E>(x, walk, testx, k, order[std::size_t(j)], spaces[std::size_t(gw::thread_number())], I,
+                search_column<E>(x, forks, testx, k, order[std::size_t(j)], spaces[std::size_t(gw::thread_number())], I,
                                  D);
         });
     } catch (const std::bad_alloc&) {

@@ -1,6 +1,8 @@
-// What the searches of a ball tree share besides the record: the record laid
-// out as the walk reads it, the early request for a leaf's points, and the
-// distance bound of a node.
+// What the searches of a ball tree share besides the record: the distance
+// bound of a node; and, as the cutoff search reads them, the record laid out
+// node by node and the early request for a leaf's points. (The k-nearest
+// walk reads a node's two children at once and lays them out side by side
+// itself, near.cpp; asking early for a leaf's points did not pay there.)
 #pragma once
 
 #include "arith.h"

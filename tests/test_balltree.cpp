@@ -762,6 +762,50 @@ TEST_P(BallNear, DeepTreeWithEveryPointAsked) {
     }
 }
 
+TEST_P(BallNear, SpecialValuesAndLooseRadiiAsTheRulesSay) {
+    // At small d the search also passes over nodes by the box around their
+    // points; that may never change what the rules find. Training points
+    // with NaN or infinite coordinates (boxes that leave a NaN out, or reach
+    // to infinity), test points with them, exact ties on a grid, and records
+    // whose radii are too small, so that the ball test passes over nodes
+    // that do hold nearer points: the rules as written decide, and so must
+    // the search.
+    struct Case {
+        int d;
+        double a;
+        bool hand_made;  // split into halves by hand rather than grown
+        double shrink;   // radii scaled by this
+    };
+    for (Case c : {Case{2, 4, false, 1}, Case{3, 15, false, 1}, Case{8, 3, false, 1}, Case{9, 3, false, 1},
+                   Case{16, 5, false, 1}, Case{2, 0, true, 0}, Case{3, 0, true, 0.5}, Case{5, 0, true, 0.9}}) {
+        SCOPED_TRACE("d=" + std::to_string(c.d) + " shrink=" + std::to_string(c.shrink));
+        const int d = c.d, n = 300, nt = 40;
+        auto X = uniform(size_t(d) * n, 50 + d, 0, 3), T = uniform(size_t(d) * nt, 60 + d, -1, 4);
+        for (double& v : X) v = std::floor(v);
+        for (double& v : T) v = std::floor(v);
+        for (size_t i = 5; i < X.size(); i += 37) X[i] = i % 3 == 0 ? nan : i % 3 == 1 ? inf : -inf;
+        T[1] = nan, T[size_t(d) * 2] = inf, T[size_t(d) * 3 + 1] = -inf;
+        Tree t;
+        std::vector<double> x;
+        if (c.hand_made) {
+            x = X;
+            t = split_tree(x, d, n, false);
+            for (double& r : t.radius) r *= c.shrink;
+            t.arrays[2] = row(t.radius);
+        } else {
+            t = grow(X, d, n, c.a);
+            x = tree_order(X, d, t);
+        }
+        for (int k : {1, 4, 30}) {
+            Found f = near(GetParam(), x, d, n, T, nt, k, t);
+            Found want = reference(x, d, T, nt, k, t);
+            EXPECT_EQ(f.I, want.I) << "k=" << k;
+            ASSERT_EQ(f.D.size(), want.D.size());
+            EXPECT_EQ(std::memcmp(f.D.data(), want.D.data(), f.D.size() * sizeof(double)), 0) << "k=" << k;
+        }
+    }
+}
+
 TEST_P(BallNear, OutOfMemoryEndsTheCall) {
     SKIP_UNDER_ADDRESS_SANITIZER();
     // A record of 2^17 - 1 nodes over 2^16 points in 8 dimensions: the
@@ -838,6 +882,76 @@ TEST(Lanes, InnerProductInTwoRegistersAsGwDotp) {
 #else
     GTEST_SKIP() << "no AVX2 form in this build";
 #endif
+}
+
+TEST(Lanes, TwoPointsAndTwoBoxesAsOneAtATime) {
+    // The pair forms against the one-point distance, in every dimension
+    // instance and at run-time dimensions with and without a tail: the
+    // distances bit for bit (NaN and infinities included), and the box bound
+    // equal to the distance of q moved into the box and never above the
+    // distance of any point in it: its corners, points on its faces and
+    // inside, values of very different scale.
+    auto check = [](auto dim, int d) {
+        constexpr int D = decltype(dim)::value;
+        auto pairs = [&](const std::vector<double>& a, const std::vector<double>& b) {
+            std::vector<double> v(2 * size_t(d));
+            for (int r = 0; r < d; ++r) v[2 * size_t(r)] = a[r], v[2 * size_t(r) + 1] = b[r];
+            return v;
+        };
+        for (int draw = 0; draw < 60; ++draw) {
+            double scale = draw % 3 == 2 ? 1e150 : 1;
+            auto a = uniform(size_t(d), 500 + d + 1000 * draw, -2, 2);
+            auto b = uniform(size_t(d), 600 + d + 1000 * draw, -2, 2);
+            auto q = uniform(size_t(d), 700 + d + 1000 * draw, -3, 3);
+            for (int r = 0; r < d; ++r) a[r] *= scale, b[r] *= scale, q[r] *= scale;
+            if (draw % 5 == 4) a[size_t(draw) % d] = draw % 2 ? nan : inf;
+            double s[2];
+            balltree::sqdist_pair<D>(d, q.data(), pairs(a, b).data(), s);
+            for (int i = 0; i < 2; ++i) {
+                double one = gw::sqdist(d, q.data(), (i ? b : a).data());
+                EXPECT_EQ(std::memcmp(&s[i], &one, sizeof one), 0) << "d=" << d << " lane " << i;
+            }
+            if (draw % 5 == 4) continue;
+            // Boxes spanned by a and b, and by b alone (a single point).
+            std::vector<double> lo0(d), hi0(d);
+            for (int r = 0; r < d; ++r) lo0[r] = std::min(a[r], b[r]), hi0[r] = std::max(a[r], b[r]);
+            auto corners = pairs(lo0, b);
+            auto upper = pairs(hi0, b);
+            corners.insert(corners.end(), upper.begin(), upper.end());
+            balltree::box_pair<D>(d, q.data(), corners.data(), s);
+            for (int i = 0; i < 2; ++i) {
+                const std::vector<double>& lo = i ? b : lo0;
+                const std::vector<double>& hi = i ? b : hi0;
+                std::vector<double> c(d);
+                for (int r = 0; r < d; ++r) c[r] = std::max(lo[r], std::min(q[r], hi[r]));
+                double at_c = gw::sqdist(d, c.data(), q.data());
+                EXPECT_EQ(std::memcmp(&s[i], &at_c, sizeof at_c), 0) << "d=" << d << " lane " << i;
+                auto t = uniform(size_t(d) * 8, 800 + d + 1000 * draw, 0, 1);
+                for (int p = 0; p < 8; ++p) {
+                    std::vector<double> y(d);
+                    for (int r = 0; r < d; ++r) {
+                        double u = t[size_t(p) * d + r];
+                        // corners first, then points on faces and inside
+                        double inside = std::max(lo[r], std::min(lo[r] + (hi[r] - lo[r]) * u, hi[r]));
+                        y[r] = p == 0 || u < 0.3 ? lo[r] : p == 1 || u > 0.7 ? hi[r] : inside;
+                    }
+                    EXPECT_LE(s[i], gw::sqdist(d, y.data(), q.data())) << "d=" << d << " lane " << i;
+                }
+            }
+        }
+        // A coordinate where a box holds no point (lo = +inf, hi = -inf).
+        std::vector<double> q(d, 0.5), lo(d, 0.0), hi(d, 1.0);
+        lo[0] = inf, hi[0] = -inf;
+        auto v = pairs(lo, std::vector<double>(d, 0.0));
+        auto upper = pairs(hi, std::vector<double>(d, 1.0));
+        v.insert(v.end(), upper.begin(), upper.end());
+        double s[2];
+        balltree::box_pair<D>(d, q.data(), v.data(), s);
+        EXPECT_EQ(s[0], inf);
+        EXPECT_EQ(s[1], 0.0);
+    };
+    for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d); });
+    for (int d : {9, 12, 16, 19, 33}) check(std::integral_constant<int, 0>{}, d);
 }
 
 INSTANTIATE_TEST_SUITE_P(Twins, BallNear, ::testing::Values("ballnear", "ballnearpar"));
