@@ -219,7 +219,7 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
     return gw::Status::ok;
 }
 
-#ifdef BALLTREE_AVX2
+#ifdef GW_X86_DISPATCH
 // The build with every pass in the AVX2 forms, all of it compiled for AVX2
 // (flatten: everything it calls is built into it), for processors that have
 // it. The same additions in the same order: the same tree.
@@ -235,9 +235,9 @@ __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, 
 // dimension gains nothing from wider registers).
 template <int D>
 gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t) {
-#ifdef BALLTREE_AVX2
+#ifdef GW_X86_DISPATCH
     if constexpr (D == 0)
-        if (have_avx2()) return build_avx2<D>(x, d, n, a, order, t);
+        if (gw::has_avx2()) return build_avx2<D>(x, d, n, a, order, t);
 #endif
     return build<D, false>(x, d, n, a, order, t);
 }

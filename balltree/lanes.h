@@ -6,6 +6,7 @@
 #pragma once
 
 #include "arith.h"
+#include "cpu.h"
 #include "dims.h"
 
 #include <algorithm>
@@ -149,17 +150,11 @@ inline void box_pair(int d, const double* q, const double* v, double s[2]) {
 
 }  // namespace balltree
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define BALLTREE_AVX2 1
+#if defined(GW_X86_DISPATCH)
 #include <immintrin.h>
-#endif
 
-#ifdef BALLTREE_AVX2
+// The forms below run only where gw::has_avx2() says the processor has AVX2.
 namespace balltree {
-
-// Whether the processor running the call has AVX2: the forms below run only
-// where it has.
-inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
 
 // sqdist_bounded4 with the four points in one register, for processors with
 // AVX2: each point's four squares of a group are taken in one register, the

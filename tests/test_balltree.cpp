@@ -837,7 +837,7 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
                     if (trial > 0) z[size_t(trial * 5) % z.size()] = special;
                     for (double L : {inf, 0.0, 1.0, 4.0 * d, 1e300, -1.0, nan}) {
                         double s[4];
-#ifdef BALLTREE_AVX2
+#ifdef GW_X86_DISPATCH
                         if (wide)
                             balltree::sqdist_bounded4_avx2(d, z.data(), q.data(), L, s);
                         else
@@ -856,8 +856,8 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
         }
     };
     bool avx2 = false;
-#ifdef BALLTREE_AVX2
-    avx2 = balltree::have_avx2();
+#ifdef GW_X86_DISPATCH
+    avx2 = gw::has_avx2();
 #endif
     for (bool wide : {false, avx2}) {
         for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d, wide); });
@@ -866,8 +866,8 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
 }
 
 TEST(Lanes, InnerProductInTwoRegistersAsGwDotp) {
-#ifdef BALLTREE_AVX2
-    if (!balltree::have_avx2()) GTEST_SKIP() << "no AVX2 here";
+#ifdef GW_X86_DISPATCH
+    if (!gw::has_avx2()) GTEST_SKIP() << "no AVX2 here";
     // Lengths below one block, at a block boundary and with tails; values of
     // very different scale, so that any other grouping shows in the bits.
     for (int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 64, 67}) {
