@@ -34,4 +34,11 @@ benchrow (sprintf ("lowestsetpar %s, %d threads", w, team), par, sprintf ("memor
 printf (["lowestsetpar: %.2fx lowestset with %d threads (target %.1fx, or within 1.3x of the read floor); " ...
          "%.2fx its threaded read floor, which is %.2fx the one-thread floor\n"], ...
         ours / par, team, 0.6 * team, par / flrpar, flr / flrpar);
+% The kernels alone, on result storage made once (bench/lowestkernels.cpp):
+% the whole calls above also hold the host's making of the results, whose
+% fresh pages, where the host hands them out, cost a thread of the team
+% more than its share of the selection.
+[kser, kpar] = lowestkernels (X, k, 31);
+benchrow (sprintf ("lowestsetpar %s, %d threads, kernel alone", w, team), kpar, "lowestset kernel alone (1 thread)", kser);
+printf ("lowestsetpar kernel alone: %.2fx the lowestset kernel with %d threads (target %.1fx)\n", kser / kpar, team, 0.6 * team);
 _machine_scaling (sprintf ("lowestsetpar %s", w));
