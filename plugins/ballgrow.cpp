@@ -14,6 +14,17 @@ void store(mxArray* plhs[], int k, int rows, int cols, const std::vector<double>
     if (!values.empty()) std::memcpy(mxGetPr(plhs[k]), values.data(), sizeof(double) * values.size());
 }
 
+// The builder's node arrays, held by the plug-in rather than by the call:
+// the results are made while they are alive, and a host that cannot make a
+// result ends the call there without running destructors. Held here they
+// stay reachable; every call starts by releasing what such a call left and
+// releases its own before it returns.
+balltree::Nodes& node_storage() {
+    static balltree::Nodes t;
+    t = balltree::Nodes();
+    return t;
+}
+
 }  // namespace
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -32,16 +43,14 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // The node arrays grow with the tree in the builder's own storage and are
     // copied into results of their final size, m columns: the node count is
     // known only at the end, and can reach 2n - 1.
-    gw::Status status;
-    {
-        balltree::Nodes t;
-        status = balltree::grow(x.data, x.rows, x.cols, a, order, t);
-        if (status == gw::Status::ok) {
-            store(plhs, PIVOTS, x.rows, t.m, t.pivots);
-            store(plhs, RADIUS, 1, t.m, t.radius);
-            store(plhs, JUMPINDEX, 2, t.m, t.jumpindex);
-            store(plhs, KIDS, 2, t.m, t.kids);
-        }
+    balltree::Nodes& t = node_storage();
+    gw::Status status = balltree::grow(x.data, x.rows, x.cols, a, order, t);
+    if (status == gw::Status::ok) {
+        store(plhs, PIVOTS, x.rows, t.m, t.pivots);
+        store(plhs, RADIUS, 1, t.m, t.radius);
+        store(plhs, JUMPINDEX, 2, t.m, t.jumpindex);
+        store(plhs, KIDS, 2, t.m, t.kids);
     }
-    gw::require_ok(status, tree_message);  // the builder's storage is gone: nothing with a destructor is alive
+    t = balltree::Nodes();
+    gw::require_ok(status, tree_message);
 }
