@@ -29,4 +29,15 @@ inline bool has_avx512f() {
 #endif
 }
 
+// AVX-512 with the instruction that finds the equal lanes of two vectors of
+// 64-bit integers, both ways at once.
+inline bool has_avx512_intersect() {
+#if defined(GW_X86_DISPATCH)
+    static const bool yes = has_avx512f() && __builtin_cpu_supports("avx512vp2intersect");
+    return yes;
+#else
+    return false;
+#endif
+}
+
 }  // namespace gw

@@ -158,10 +158,119 @@ bool split_merge(const double* l, int nl, const double* r, int nr, double* first
     return true;
 }
 
+#if defined(GW_X86_DISPATCH)
+// Strictly ascending lists without NaN make the merge a matter of sets: an
+// element is matched exactly when the other list holds an equal one, and its
+// output takes the others in their order. So the merge can go eight and
+// eight: a block of L and a block of R are matched all against all, each
+// element keeps whether it was ever matched, and the block whose last
+// element is the smaller (both on a tie) is done: no later block of the
+// other list can hold an equal element. A done block's unmatched elements go
+// to its output at once.
+//
+// Every block is checked, while in registers, to ascend strictly into the
+// element after it (NaN fails the check), and the block steps stop when one
+// does not: the caller then runs the merge as worded.
+struct Blocks {
+    std::ptrdiff_t i = 0, j = 0;           // the current blocks: L[i .. i + 8), R[j .. j + 8)
+    std::ptrdiff_t first = 0, second = 0;  // counts written
+    unsigned fl = 0, fr = 0;               // which elements of the current blocks were matched
+};
+
+// Block steps while both lists have an element after the current block. The
+// matching compares bits, with -0 made 0 first (x + 0 does that and changes
+// no other value without NaN), so that it is the equality of the merge. The
+// unmatched elements of both blocks are written at every step and kept by
+// the one that is done, so that no step branches on the data; the writes
+// stay inside the outputs, since at most i elements of L were kept before
+// block i (and the same for R).
+__attribute__((target("avx512f,avx512vp2intersect,popcnt"))) void block_steps(const double* l, int nl, const double* r,
+                                                                              int nr, double* first, double* second,
+                                                                              Blocks& b) {
+    if (nl - b.i <= 8 || nr - b.j <= 8) return;  // no step (and no pointers before the lists)
+    // Pointers rather than indices: fewer registers for the loop to keep.
+    const double *x_at = l + b.i, *y_at = r + b.j, *x_end = l + nl - 8, *y_end = r + nr - 8;
+    double *f_at = first + b.first, *s_at = second + b.second;
+    unsigned fl = b.fl, fr = b.fr;
+    const __m512d zero = _mm512_setzero_pd();
+    while (x_at < x_end && y_at < y_end) {
+        __m512d x = _mm512_loadu_pd(x_at), y = _mm512_loadu_pd(y_at);
+        __mmask8 up = _mm512_cmp_pd_mask(x, _mm512_loadu_pd(x_at + 1), _CMP_LT_OQ) &
+                      _mm512_cmp_pd_mask(y, _mm512_loadu_pd(y_at + 1), _CMP_LT_OQ);
+        if (up != 0xff) break;  // the rests' check fails on this block
+        __mmask8 ml, mr;
+        _mm512_2intersect_epi64(_mm512_castpd_si512(_mm512_add_pd(x, zero)),
+                                _mm512_castpd_si512(_mm512_add_pd(y, zero)), &ml, &mr);
+        fl |= ml;
+        fr |= mr;
+        double xl = x_at[7], yl = y_at[7];
+        // All ones for a block that is done, as masks rather than branches.
+        std::ptrdiff_t done_l = -std::ptrdiff_t(xl <= yl), done_r = -std::ptrdiff_t(yl <= xl);
+        unsigned keep_l = ~fl & 0xffu, keep_r = ~fr & 0xffu;
+        _mm512_storeu_pd(f_at, _mm512_maskz_compress_pd(__mmask8(keep_l), x));
+        _mm512_storeu_pd(s_at, _mm512_maskz_compress_pd(__mmask8(keep_r), y));
+        f_at += _mm_popcnt_u32(keep_l) & done_l;
+        s_at += _mm_popcnt_u32(keep_r) & done_r;
+        fl &= ~unsigned(done_l);
+        fr &= ~unsigned(done_r);
+        x_at += 8 & done_l;
+        y_at += 8 & done_r;
+    }
+    b.i = x_at - l;
+    b.j = y_at - r;
+    b.first = f_at - first;
+    b.second = s_at - second;
+    b.fl = fl;
+    b.fr = fr;
+}
+
+// The rest of the merge after the block steps, element by element: the same
+// sets, with the elements of the current blocks that were matched already
+// left out (they can match nothing after). Checks that the rests ascend
+// strictly without NaN (from the current blocks on, so also where the block
+// steps stopped on a block that did not); the outputs are then complete.
+// False where a check fails.
+bool block_rests(const double* l, int nl, const double* r, int nr, double* first, double* second, Blocks& b) {
+    for (std::ptrdiff_t i = b.i; i + 1 < nl; ++i)
+        if (!(l[i] < l[i + 1])) return false;
+    for (std::ptrdiff_t j = b.j; j + 1 < nr; ++j)
+        if (!(r[j] < r[j + 1])) return false;
+    if ((b.i < nl && l[b.i] != l[b.i]) || (b.j < nr && r[b.j] != r[b.j])) return false;  // a lone NaN
+    std::ptrdiff_t i = b.i, j = b.j;
+    auto matched_l = [&] { return i - b.i < 8 && (b.fl >> (i - b.i) & 1); };
+    auto matched_r = [&] { return j - b.j < 8 && (b.fr >> (j - b.j) & 1); };
+    while (i < nl && j < nr) {
+        if (l[i] == r[j]) {
+            ++i;
+            ++j;
+        } else if (r[j] > l[i]) {
+            if (!matched_l()) first[b.first++] = l[i];
+            ++i;
+        } else {
+            if (!matched_r()) second[b.second++] = r[j];
+            ++j;
+        }
+    }
+    for (; i < nl; ++i)
+        if (!matched_l()) first[b.first++] = l[i];
+    for (; j < nr; ++j)
+        if (!matched_r()) second[b.second++] = r[j];
+    return true;
+}
+#endif
+
 }  // namespace
 
-MergeState bothonly(const double* a, int na, const double* b, int nb, double* u, double* w) {
+MergeState bothonly(const double* a, int na, const double* b, int nb, double* u, double* w, Simd simd) {
     MergeState m;
+#if defined(GW_X86_DISPATCH)
+    if (simd == Simd::avx512 && simd_available(simd)) {
+        Blocks k;
+        block_steps(a, na, b, nb, u, w, k);
+        if (block_rests(a, na, b, nb, u, w, k)) return {na, nb, static_cast<int>(k.first), static_cast<int>(k.second)};
+    }
+#endif
+    (void)simd;
     if (na >= lane_min && nb >= lane_min && split_merge(a, na, b, nb, u, w, m)) return m;
     m = MergeState();
     merge_steps(a, na, b, nb, u, w, m);

@@ -22,6 +22,8 @@
 // the kernels say how many they wrote; they need no other storage.
 #pragma once
 
+#include "simd.h"
+
 namespace kernels {
 
 // Where a resumable merge stands: cursors into L and R, counts written to the
@@ -44,7 +46,9 @@ void merge_rests(const double* l, int nl, const double* r, int nr, double* first
 
 // U: elements of a (na) not matched in b (nb); W: elements of b not matched
 // in a. u has na slots, w nb. Returns the counts written in m.first and m.second.
-MergeState bothonly(const double* a, int na, const double* b, int nb, double* u, double* w);
+// Where the processor has them (simd), strictly ascending lists without NaN
+// are merged eight and eight elements at a time, with the same outputs.
+MergeState bothonly(const double* a, int na, const double* b, int nb, double* u, double* w, Simd simd = widest_simd());
 
 // One list S with the outputs of its merge against the exceeding positions of
 // (P, Q): n and t p slots each, g ns slots; counts written in nn, ng, nt.

@@ -11,15 +11,20 @@
 
 namespace kernels {
 
-enum class Simd { plain, avx2 };
+// Each offers the ones before it: a kernel without an avx512 path runs its
+// avx2 path there.
+enum class Simd { plain, avx2, avx512 };
 
 inline bool simd_available(Simd simd) {
+    if (simd == Simd::avx512) return gw::has_avx2() && gw::has_avx512_intersect();
     if (simd == Simd::avx2) return gw::has_avx2();
     return simd == Simd::plain;
 }
 
 inline Simd widest_simd() {
-    static const Simd widest = simd_available(Simd::avx2) ? Simd::avx2 : Simd::plain;
+    static const Simd widest = simd_available(Simd::avx512) ? Simd::avx512
+                               : simd_available(Simd::avx2) ? Simd::avx2
+                                                            : Simd::plain;
     return widest;
 }
 

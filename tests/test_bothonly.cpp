@@ -2,11 +2,15 @@
 // worked lists, every output bit for bit against a plain transcription of the
 // merge (random lists with duplicates, NaN in either list, -0 and 0, unsorted
 // lists, lengths across the kernel's blocks of positions and long enough for
-// its merges to run split in lanes), shapes and result
-// slots, the checks in order with their messages, and our own refusals.
+// its merges to run split in lanes), the merge kernel called directly on
+// every instruction-set path with lists that ascend strictly or nearly so,
+// shapes and result slots, the checks in order with their messages, and our
+// own refusals.
+#include <cstring>
 #include <limits>
 #include <random>
 
+#include "bothonly.h"
 #include "messages.h"
 #include "support.h"
 
@@ -193,6 +197,56 @@ TEST(BothOnly, EveryPositionOfLongLists) {
             expect_row(o.results[0].get(), want.n, what + " N");
             expect_row(o.results[1].get(), want.g, what + " G");
             expect_row(o.results[2].get(), want.t, what + " T");
+        }
+    }
+}
+
+// Every path of the kernel against the transcription, on lists that ascend
+// strictly without NaN (where the wider paths go by blocks: lengths around
+// their blocks, blocks ending on equal elements, -0 in one list and 0 in the
+// other, infinities at the ends) and on lists that stop doing so somewhere
+// (a repeat, a NaN, a descent, also in the last element), where they must
+// give up and merge as worded after writing part of the outputs.
+TEST(BothOnly, EveryPathOnStrictlyAscendingLists) {
+    std::mt19937 gen(23);
+    const double inf = std::numeric_limits<double>::infinity();
+    auto ascending = [&](size_t size, int gaps) {
+        List v;
+        double x = -double(size * gaps / 2);
+        for (size_t k = 0; k < size; ++k, x += 1 + gen() % gaps) v.push_back(x == 0 && gen() % 2 ? -0.0 : x);
+        if (size > 1 && gen() % 4 == 0) v.front() = -inf;
+        if (size > 1 && gen() % 4 == 0) v.back() = inf;
+        return v;
+    };
+    for (int round = 0; round < 600; ++round) {
+        size_t na = gen() % 50, nb = gen() % 50;
+        if (round % 5 == 0) {
+            na = 1000 + gen() % 3000;
+            nb = 1000 + gen() % 3000;
+        }
+        List a = ascending(na, 1 + gen() % 4), b = ascending(nb, 1 + gen() % 4);
+        std::string what = "round " + std::to_string(round);
+        int flaw = round % 8;  // 0 .. 3: none; then in a or b, at any position
+        List& in = round % 2 ? a : b;
+        if (flaw >= 4 && !in.empty()) {
+            size_t at = gen() % 3 == 0 ? in.size() - 1 : gen() % in.size();
+            if (flaw == 4) in[at] = nan;
+            if (flaw == 5 && at > 0) in[at] = in[at - 1];
+            if (flaw == 6 && at > 0) std::swap(in[at], in[at - 1]);
+            if (flaw == 7) in.insert(in.begin() + at, in[at]);
+            what += " flaw " + std::to_string(flaw) + " at " + std::to_string(at);
+        }
+        List u, w;
+        merge(a, b, u, w);
+        for (auto simd : {kernels::Simd::plain, kernels::Simd::avx512}) {
+            if (!kernels::simd_available(simd)) continue;
+            std::string path = what + ", path " + std::to_string(int(simd));
+            List gu(a.size()), gw(b.size());
+            auto m = kernels::bothonly(a.data(), int(a.size()), b.data(), int(b.size()), gu.data(), gw.data(), simd);
+            ASSERT_EQ(m.first, int(u.size())) << path;
+            ASSERT_EQ(m.second, int(w.size())) << path;
+            EXPECT_TRUE(u.empty() || std::memcmp(gu.data(), u.data(), u.size() * sizeof(double)) == 0) << path << " U";
+            EXPECT_TRUE(w.empty() || std::memcmp(gw.data(), w.data(), w.size() * sizeof(double)) == 0) << path << " W";
         }
     }
 }
