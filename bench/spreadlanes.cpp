@@ -8,8 +8,8 @@
 #include "mex.h"
 
 void mexFunction(int, mxArray* plhs[], int, const mxArray* prhs[]) {
-    auto lanes = objectives::Lanes(int(mxGetScalar(prhs[4])));
-    if (!objectives::lanes_available(lanes)) {
+    auto lanes = gw::Simd(int(mxGetScalar(prhs[4])));
+    if (!gw::simd_available(lanes)) {
         plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
         return;
     }

@@ -264,7 +264,7 @@ bool block_rests(const double* l, int nl, const double* r, int nr, double* first
 MergeState bothonly(const double* a, int na, const double* b, int nb, double* u, double* w, Simd simd) {
     MergeState m;
 #if defined(GW_X86_DISPATCH)
-    if (simd == Simd::avx512 && simd_available(simd)) {
+    if (simd == Simd::avx512 && gw::simd_available(simd) && gw::has_avx512_intersect()) {
         Blocks k;
         block_steps(a, na, b, nb, u, w, k);
         if (block_rests(a, na, b, nb, u, w, k)) return {na, nb, static_cast<int>(k.first), static_cast<int>(k.second)};

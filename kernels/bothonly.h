@@ -48,7 +48,7 @@ void merge_rests(const double* l, int nl, const double* r, int nr, double* first
 // in a. u has na slots, w nb. Returns the counts written in m.first and m.second.
 // Where the processor has them (simd), strictly ascending lists without NaN
 // are merged eight and eight elements at a time, with the same outputs.
-MergeState bothonly(const double* a, int na, const double* b, int nb, double* u, double* w, Simd simd = widest_simd());
+MergeState bothonly(const double* a, int na, const double* b, int nb, double* u, double* w, Simd simd = gw::widest_simd());
 
 // One list S with the outputs of its merge against the exceeding positions of
 // (P, Q): n and t p slots each, g ns slots; counts written in nn, ng, nt.

@@ -63,7 +63,7 @@ int count_row(const double* x, int n, double* u, double* k, Simd simd) {
     k[0] = 0.0;
     int runs = 1;
 #if defined(GW_X86_DISPATCH)
-    if (simd != Simd::plain && simd_available(Simd::avx2))
+    if (simd >= Simd::avx2 && gw::simd_available(Simd::avx2))
         runs = starts_avx2(x, 1, n, u, k, runs);
     else
 #endif

@@ -19,6 +19,6 @@ namespace kernels {
 
 // The number of runs; u and k are filled for runs 0 .. runs-1 and left as
 // they were (zero) after them. Every path gives the same bits.
-int count(const double* x, int q, int n, double* u, double* k, Simd simd = widest_simd());
+int count(const double* x, int q, int n, double* u, double* k, Simd simd = gw::widest_simd());
 
 }  // namespace kernels

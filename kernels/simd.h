@@ -1,6 +1,5 @@
-// The instruction sets a kernel may be run with. Every path of a kernel gives
-// the same bits; the widest one the processor runs is chosen when none is
-// named, and tests name each one to compare them.
+// What the list kernels' wider paths share: the instruction-set choice of
+// cpu.h and the table that moves the lanes a mask names to the front.
 #pragma once
 
 #include "cpu.h"
@@ -11,22 +10,7 @@
 
 namespace kernels {
 
-// Each offers the ones before it: a kernel without an avx512 path runs its
-// avx2 path there.
-enum class Simd { plain, avx2, avx512 };
-
-inline bool simd_available(Simd simd) {
-    if (simd == Simd::avx512) return gw::has_avx2() && gw::has_avx512_intersect();
-    if (simd == Simd::avx2) return gw::has_avx2();
-    return simd == Simd::plain;
-}
-
-inline Simd widest_simd() {
-    static const Simd widest = simd_available(Simd::avx512) ? Simd::avx512
-                               : simd_available(Simd::avx2) ? Simd::avx2
-                                                            : Simd::plain;
-    return widest;
-}
+using gw::Simd;
 
 #if defined(GW_X86_DISPATCH)
 // For a mask of four lanes, the masked lanes moved to the front, in order:

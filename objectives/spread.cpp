@@ -160,41 +160,18 @@ __attribute__((target("avx512f"))) gw::Status sum_avx512(const double* x, int d,
 
 }  // namespace
 
-bool lanes_available(Lanes lanes) {
-    switch (lanes) {
-        case Lanes::plain: return true;
-#if defined(__GNUC__)
-        case Lanes::sse2: return true;
-#endif
-#if defined(GW_X86_DISPATCH)
-        case Lanes::avx2: return gw::has_avx2();
-        case Lanes::avx512: return gw::has_avx512f();
-#endif
-        default: return false;
-    }
-}
-
-Lanes widest_lanes() {
-    static const Lanes widest = [] {
-        for (Lanes l : {Lanes::avx512, Lanes::avx2, Lanes::sse2})
-            if (lanes_available(l)) return l;
-        return Lanes::plain;
-    }();
-    return widest;
-}
-
 gw::Status spreadsum(const double* x, int d, int n, const double* a, const double* b, const double* w, int m, double* s,
-                     Lanes lanes) {
+                     gw::Simd simd) {
     std::fill(s, s + std::ptrdiff_t(d) * d, 0.0);
     if (m < 1) return gw::Status::ok;  // the zero matrix; no lower triangle to copy
     auto sum = sum_plain;
-    switch (lanes_available(lanes) ? lanes : Lanes::plain) {
+    switch (gw::simd_available(simd) ? simd : gw::Simd::plain) {
 #if defined(GW_X86_DISPATCH)
-        case Lanes::avx512: sum = sum_avx512; break;
-        case Lanes::avx2: sum = sum_avx2; break;
+        case gw::Simd::avx512: sum = sum_avx512; break;
+        case gw::Simd::avx2: sum = sum_avx2; break;
 #endif
 #if defined(__GNUC__)
-        case Lanes::sse2: sum = sum_sse2; break;
+        case gw::Simd::sse2: sum = sum_sse2; break;
 #endif
         default: break;
     }

@@ -13,22 +13,17 @@
 // last pair. The diagonal sum adds (x_{a_i}[j] - x_{b_i}[j])^2 to S[j,j].
 #pragma once
 
+#include "cpu.h"
 #include "status.h"
 
 namespace objectives {
-
-// Register widths of the tiled sums. Every width gives the same bits; the
-// widest one the processor runs is chosen when none is named.
-enum class Lanes { plain, sse2, avx2, avx512 };
-bool lanes_available(Lanes lanes);
-Lanes widest_lanes();
 
 // S = sum_i v_i v_i^T (w == nullptr) or sum_i w[i] v_i v_i^T, over the m
 // pairs (a[i], b[i]). S (d x d) is cleared first. bad_index when a host
 // number names no column of the n (S is then partly summed); no_memory when
 // the block of difference vectors cannot be had.
 gw::Status spreadsum(const double* x, int d, int n, const double* a, const double* b, const double* w, int m, double* s,
-                     Lanes lanes = widest_lanes());
+                     gw::Simd simd = gw::widest_simd());
 
 // The diagonal of the same sum, on the diagonal of S (d x d), which must be
 // zero-filled on entry: the sums start from its values and every other

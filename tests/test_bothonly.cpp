@@ -238,8 +238,8 @@ TEST(BothOnly, EveryPathOnStrictlyAscendingLists) {
         }
         List u, w;
         merge(a, b, u, w);
-        for (auto simd : {kernels::Simd::plain, kernels::Simd::avx512}) {
-            if (!kernels::simd_available(simd)) continue;
+        for (auto simd : {gw::Simd::plain, gw::Simd::avx512}) {
+            if (!gw::simd_available(simd)) continue;
             std::string path = what + ", path " + std::to_string(int(simd));
             List gu(a.size()), gw(b.size());
             auto m = kernels::bothonly(a.data(), int(a.size()), b.data(), int(b.size()), gu.data(), gw.data(), simd);

@@ -112,8 +112,8 @@ TEST(Count, EveryPathOnRows) {
             int count = int(want.k.size());
             want.u.resize(n, 0.0);
             want.k.resize(n, 0.0);
-            for (auto simd : {kernels::Simd::plain, kernels::Simd::avx2}) {
-                if (!kernels::simd_available(simd)) continue;
+            for (auto simd : {gw::Simd::plain, gw::Simd::avx2}) {
+                if (!gw::simd_available(simd)) continue;
                 std::string what = "n=" + std::to_string(n) + ", path " + std::to_string(int(simd));
                 List u(n, 0.0), k(n, 0.0);
                 int got = kernels::count(x.data(), 1, n, u.data(), k.data(), simd);

@@ -95,9 +95,8 @@ TEST(Spread, EveryWidthBitForBitAgainstPlainOrder) {
             auto w = wide(m, 5 + m);
             std::vector<double> want = plain(x, d, a, b, nullptr), wantw = plain(x, d, a, b, &w);
             differ += !same_bits(want, plain(x, d, a, b, nullptr, true));
-            for (auto lanes : {objectives::Lanes::plain, objectives::Lanes::sse2, objectives::Lanes::avx2,
-                               objectives::Lanes::avx512}) {
-                if (!objectives::lanes_available(lanes)) continue;
+            for (auto lanes : {gw::Simd::plain, gw::Simd::sse2, gw::Simd::avx2, gw::Simd::avx512}) {
+                if (!gw::simd_available(lanes)) continue;
                 std::vector<double> S(size_t(d) * d, -1.0);  // cleared by the sum
                 ASSERT_EQ(objectives::spreadsum(x.data(), d, n, a.data(), b.data(), nullptr, m, S.data(), lanes),
                           gw::Status::ok);
