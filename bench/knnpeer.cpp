@@ -15,8 +15,8 @@
 // neighbours in the same order, or the program fails.
 #include "nanoflann_cloud.h"
 #include "threads.h"
+#include "timing.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -25,11 +25,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::Clock;
+using bench::ms_since;
 
 // The k nearest of test points [j0, j1) into rows j0.. of idx (nt x k).
 void query(const peer::Index& index, const peer::Cloud& test, size_t k, size_t j0, size_t j1, uint32_t* idx) {

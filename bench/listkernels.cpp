@@ -10,24 +10,18 @@
 // (bothonly: A to U, B to W; bothonlyidx: P to N, Q to T, S to G; count: X to
 // both U and K).
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "bothonly.h"
 #include "count.h"
 #include "mex.h"
+#include "timing.h"
 
 namespace {
 
-double ms_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
+using bench::median;
+using bench::ms_since;
 
 // Every element of every list once, with enough independent sums that the
 // loads alone set the pace.
@@ -80,7 +74,7 @@ void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
     volatile double sink = 0;
     size_t written[3] = {0, 0, 0};  // by the kernel to o1, o2, o3
     for (int r = 0; r < runs; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = bench::Clock::now();
         if (k == "bothonly") {
             auto m = kernels::bothonly(in[0].first, int(n0), in[1].first, int(n1), o1.data(), o2.data());
             written[0] = m.first;
@@ -101,10 +95,10 @@ void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
             written[0] = kernels::count(in[0].first, int(mxGetM(prhs[2])), int(mxGetN(prhs[2])), o1.data(), o2.data());
         }
         ours.push_back(ms_since(t0));
-        t0 = std::chrono::steady_clock::now();
+        t0 = bench::Clock::now();
         sink = read_all(in);
         floor.push_back(ms_since(t0));
-        t0 = std::chrono::steady_clock::now();
+        t0 = bench::Clock::now();
         if (k == "bothonly") {
             sink =
                 read_write(in[0].first, n0, o1.data(), written[0]) + read_write(in[1].first, n1, o2.data(), written[1]);

@@ -7,12 +7,12 @@
 // of each, all serial calls first (after a threaded call the team's threads
 // spin for a while, which would slow a one-thread call that follows).
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <vector>
 
 #include "lowestset.h"
 #include "mex.h"
+#include "timing.h"
 
 namespace {
 
@@ -20,12 +20,11 @@ template <class Call>
 double median_ms(int runs, Call call) {
     std::vector<double> t;
     for (int r = 0; r < runs; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = bench::Clock::now();
         call();
-        t.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        t.push_back(bench::ms_since(t0));
     }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
+    return bench::median(t);
 }
 
 }  // namespace

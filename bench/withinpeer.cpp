@@ -10,9 +10,9 @@
 // runs timings in ms (build + both searches + merge), then the pairs, one
 // value i * n + p each (0-based test point i, training point p), ascending.
 #include "nanoflann_cloud.h"
+#include "timing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     std::vector<double> ms;
     std::vector<uint64_t> pairs;
     for (int r = 0; r <= runs; ++r) {  // the first run warms up
-        auto start = std::chrono::steady_clock::now();
+        auto start = bench::Clock::now();
         pairs.clear();
         pass(
             train, test, testcut, leaf, [n](size_t i, uint32_t p) { return uint64_t(i) * n + p; }, pairs);
@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
             test, train, cut, leaf, [n](size_t p, uint32_t i) { return uint64_t(i) * n + p; }, pairs);
         std::sort(pairs.begin(), pairs.end());
         pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-        auto stop = std::chrono::steady_clock::now();
-        if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        if (r > 0) ms.push_back(bench::ms_since(start));
     }
     FILE* f = std::fopen((dir + "/peer.bin").c_str(), "wb");
     std::fwrite(ms.data(), sizeof(double), ms.size(), f);
