@@ -121,6 +121,8 @@ inline constexpr char history_no_result[] =
     "historystore returns nothing: it writes into its third and fourth arguments. Call it without asking "
     "for a result.";
 inline constexpr char history_not_double[] = "The two vectors and the two history matrices must be of type double.";
+inline constexpr char history_complex[] =
+    "The two vectors and the two history matrices must be real: only real histories can be written in place.";
 inline constexpr char history_rows[] = "Both history matrices must have the same number of rows.";
 inline constexpr char history_vectors[] = "Both vectors must hold an element for every row of the history matrices.";
 inline constexpr char history_column[] =

@@ -13,6 +13,10 @@ void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
     gw::require(nrhs >= ARGS, msg::history_inputs);
     gw::require(nlhs == 0, msg::history_no_result);
     for (int k = FIRST; k <= SECOND_HISTORY; ++k) gw::require_dense_double(prhs[k], msg::history_not_double);
+    // A host may hand a plug-in a copy of a complex array's real part: the
+    // write would then be lost, and a complex vector would lose its
+    // imaginary part in a real history.
+    for (int k = FIRST; k <= SECOND_HISTORY; ++k) gw::require(!mxIsComplex(prhs[k]), msg::history_complex);
     const int r = gw::count32(mxGetDimensions(prhs[FIRST_HISTORY])[0]);
     gw::require(mxGetM(prhs[SECOND_HISTORY]) == mxGetM(prhs[FIRST_HISTORY]), msg::history_rows);
     if (r < 1) return;

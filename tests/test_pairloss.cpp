@@ -183,6 +183,8 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
     auto e1 = int32s(1, 1, {1}), e0 = int32s(1, 1, {0}), e_1 = int32s(1, 1, {-1}), e3 = int32s(1, 1, {3});
     auto e4 = int32s(1, 1, {4}), enone = int32s(0, 1, {}), f = singles(1, 2, {1, 2}), i32 = int32s(2, 3, {});
     auto c = cell_row(scalar(1)), sp = sparse(2, 3);
+    auto zh = complex_doubles(2, 3, std::vector<double>(6, 9), std::vector<double>(6, 1));
+    auto zv = complex_doubles(1, 2, {1, 2}, {0, 0});
     struct Case {
         const char* what;
         std::vector<const mxArray*> args;
@@ -200,6 +202,11 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
          msg::history_not_double},
         {"first history a cell", {s.get(), y.get(), c.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_not_double},
         {"first history sparse", {s.get(), y.get(), sp.get(), H2.get(), s.get(), e1.get()}, 0, msg::sparse},
+        // Complex, even with a zero imaginary part: refused, not half written.
+        {"first history complex", {s.get(), y.get(), zh.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_complex},
+        {"second history complex", {s.get(), y.get(), H1.get(), zh.get(), s.get(), e1.get()}, 0, msg::history_complex},
+        {"first vector complex", {zv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_complex},
+        {"second vector complex", {s.get(), zv.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_complex},
         {"row counts differ", {s.get(), y.get(), H1.get(), tall.get(), s.get(), e1.get()}, 0, msg::history_rows},
         {"first vector short", {shortv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_vectors},
         {"second vector short",
@@ -225,6 +232,7 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
     EXPECT_EQ(values(H1.get()), std::vector<double>(6, 9));
     EXPECT_EQ(values(H2.get()), std::vector<double>(6, 8));
     EXPECT_EQ(values(narrow.get()), std::vector<double>(4, 7));
+    EXPECT_EQ(values(zh.get()), std::vector<double>(6, 9));
 }
 
 }  // namespace
