@@ -107,8 +107,8 @@ struct Worker {
 
 namespace {
 
-// Spins on `changed` for the state's spin time, then blocks on `cv` until it
-// holds, having raised `flag` (an int counter or a bool) first.
+// Spins until `changed` holds or the state's spin time has passed; the
+// caller then blocks if it must.
 template <class Changed>
 void spin(const State& s, Changed&& changed) {
     const long long ns = s.spin_ns.load(std::memory_order_relaxed);
