@@ -42,8 +42,11 @@ using Clock = std::chrono::steady_clock;
 
 // How long a waiter spins before it blocks, where every worker can have a
 // processor of its own; where they cannot, spinning only takes processors
-// from the threads with work, and waiters block at once.
-constexpr std::chrono::nanoseconds spin_time = std::chrono::milliseconds(2);
+// from the threads with work, and waiters block at once. A worker woken from
+// a blocking wait may take milliseconds to get a processor on a busy
+// machine, so the spin lasts about as long as GCC's OpenMP runtime's does
+// here (calls 10 ms apart find its workers awake, 20 ms apart asleep).
+constexpr std::chrono::nanoseconds spin_time = std::chrono::milliseconds(15);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)

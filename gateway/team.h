@@ -22,8 +22,8 @@
 // every iteration writes only its own entries.
 //
 // Workers are made on demand, up to the largest team a call has asked for,
-// once per process, and wait between calls (a short spin, then a blocking
-// wait). A worker is made only while the address space would keep room for
+// once per process, and wait between calls (a spin of some milliseconds,
+// then a blocking wait). A worker is made only while the address space would keep room for
 // `host_reserve` bytes beside its stack, so that under an address-space
 // limit a team never takes what the host needs next. A process forked from
 // one with workers starts without them (the child has only the forking
