@@ -1,8 +1,9 @@
 % _wholecall (folder): the Octave side of bench/wholecall_bench.py. Reads the
 % data the driver wrote, checks every plug-in against Octave's own form,
 % writes our results for numpy to check, then prints one line
-% "T <tab> key <tab> ms" per time: the whole call, the kernel alone
-% (bench/listkernels.cpp), Octave's vectorised form and the floors.
+% "T <tab> key <tab> ms" per time: the whole call with every result asked
+% for (each is then copied by Octave into an array of its own), the kernel
+% alone (bench/listkernels.cpp), Octave's vectorised form and the floors.
 function _wholecall (folder)
   rd = @(name, r, c) _read_doubles (fullfile (folder, name), r, c);
   wr = @(name, v) _write_doubles (fullfile (folder, name), v);
@@ -15,7 +16,7 @@ function _wholecall (folder)
   assert (isequal (U, x(starts)) && isequal (K, diff ([starts, numel(x) + 1])));
   wr ("count_U", U); wr ("count_K", K);
   t ("count_runs", numel (U));
-  t ("count", median_ms (@() count (x), 9));
+  t ("count", median_ms (@() all_results ("count", 2, x), 9));
   [k, ~, rw] = listkernels ("count", 9, x);
   t ("count_kernel", k); t ("count_floor_rw", rw);
   t ("count_octave", median_ms (@() neighbours (x), 5));
@@ -28,7 +29,7 @@ function _wholecall (folder)
   assert (isequal (U, setdiff (A, B)) && isequal (W, setdiff (B, A)));
   wr ("bothonly_U", U); wr ("bothonly_W", W);
   t ("bothonly_a", numel (A)); t ("bothonly_b", numel (B));
-  t ("bothonly", median_ms (@() bothonly (A, B), 9));
+  t ("bothonly", median_ms (@() all_results ("bothonly", 2, A, B), 9));
   [k, ~, rw] = listkernels ("bothonly", 9, A, B);
   t ("bothonly_kernel", k); t ("bothonly_floor_rw", rw);
   t ("bothonly_octave", median_ms (@() {setdiff(A, B), setdiff(B, A)}, 3));
@@ -42,7 +43,7 @@ function _wholecall (folder)
   tt = find (Q1 > P);
   assert (isequal (T, tt) && isequal (N, setdiff (tt, S1)) && isequal (G, setdiff (S1, tt)));
   wr ("bothonlyidx_N", N); wr ("bothonlyidx_G", G); wr ("bothonlyidx_T", T);
-  t ("bothonlyidx", median_ms (@() bothonlyidx (P, Q1, S1), 9));
+  t ("bothonlyidx", median_ms (@() all_results ("bothonlyidx", 3, P, Q1, S1), 9));
   [k, ~, rw] = listkernels ("bothonlyidx", 9, P, Q1, S1);
   t ("bothonlyidx_kernel", k); t ("bothonlyidx_floor_rw", rw);
   user = @(Q, S) {setdiff(find (Q > P), S), setdiff(S, find (Q > P)), find(Q > P)};
@@ -54,7 +55,7 @@ function _wholecall (folder)
   for i = 1:6
     wr (["bothonlyidxalt_" names{i}], r{i});
   end
-  t ("bothonlyidxalt", median_ms (@() alt6 (P, Q1, S1, Q2, S2), 9));
+  t ("bothonlyidxalt", median_ms (@() all_results ("bothonlyidxalt", 6, P, Q1, S1, Q2, S2), 9));
   t ("bothonlyidxalt_octave", median_ms (@() {user(Q1, S1), user(Q2, S2)}, 3));
   clear P Q1 Q2 S1 S2 N G T tt r;
 
@@ -78,9 +79,10 @@ function [u, k] = neighbours (x)
   k = diff ([find(i), numel(x) + 1]);
 end
 
-function alt6 (P, Q1, S1, Q2, S2)
-  r = cell (1, 6);
-  [r{:}] = bothonlyidxalt (P, Q1, S1, Q2, S2);
+% A call of plug-in `name` that asks for its first `nout` results.
+function all_results (name, nout, varargin)
+  r = cell (1, nout);
+  [r{:}] = feval (name, varargin{:});
 end
 
 function _write_doubles (file, v)

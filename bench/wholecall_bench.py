@@ -3,8 +3,9 @@ run to megabytes, in Octave, beside the kernel alone, Octave's own vectorised
 form, numpy, and the floors of reading the inputs (and writing the results)
 once; every row twice, once in the default environment and once with the
 allocator setting GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (glibc asks for huge
-pages for its own heap), every peer in the same environment as the row it is
-compared with. Then the peak resident memory of one call of each in a fresh
+pages for its own heap) and once with its threshold form (every block from the
+heap, which keeps what is freed: THRESHOLDS), every peer in the same
+environment as the row it is compared with. Then the peak resident memory of one call of each in a fresh
 Octave process, from the process's own figures (/proc/self/status).
 
 The data are made here (numpy, fixed seed) and written to a folder that both
@@ -29,7 +30,8 @@ import time
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SETTINGS = [("default", None), ("hugetlb=1", "glibc.malloc.hugetlb=1")]
+THRESHOLDS = "glibc.malloc.mmap_threshold=4294967296:glibc.malloc.trim_threshold=4294967296"
+SETTINGS = [("default", None), ("hugetlb=1", "glibc.malloc.hugetlb=1"), ("thresholds", THRESHOLDS)]
 
 
 def ms(f):
