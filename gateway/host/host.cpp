@@ -10,7 +10,9 @@
 // data of another class read as doubles is misread, not out of bounds), and
 // every argument is fingerprinted before and after each call, so that a
 // plug-in that writes into an argument not declared writable in the plug-in
-// list is caught.
+// list is caught; storage from mxMalloc and mxCalloc is tracked block by
+// block, so that a block handed to an array with mxSetPr is known to be the
+// array's from then on.
 #include "host.h"
 
 #include <dlfcn.h>
