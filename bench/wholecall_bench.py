@@ -149,6 +149,31 @@ def octave(build, script, env, *args):
     return run(["octave-cli", "--no-gui", "--norc", "--quiet", "--eval", ev], env)
 
 
+def rows(t):
+    """Per plug-in: its workload and its peers, each with the key of its time."""
+    return [
+        ("count", "1x1e7 sorted, %d runs" % t["count_runs"],
+         [("kernel alone", "count_kernel"), ("octave neighbour compare", "count_octave"),
+          ("numpy neighbour compare", "numpy_count"), ("floor: read X, write results once", "count_floor_rw")]),
+        ("bothonly", "%d+%d ascending" % (t["bothonly_a"], t["bothonly_b"]),
+         [("kernel alone", "bothonly_kernel"), ("octave setdiff both ways", "bothonly_octave"),
+          ("numpy searchsorted multiset, both ways", "numpy_bothonly"),
+          ("floor: read A, B, write results once", "bothonly_floor_rw")]),
+        ("bothonlyidx", "p=1e7, |S|=2.5e6",
+         [("kernel alone", "bothonlyidx_kernel"), ("octave find + setdiff both ways", "bothonlyidx_octave"),
+          ("numpy flatnonzero + searchsorted", "numpy_bothonlyidx"),
+          ("floor: read P, Q, S, write results once", "bothonlyidx_floor_rw")]),
+        ("bothonlyidxalt", "p=1e7, two pairs",
+         [("octave find + setdiff, both pairs", "bothonlyidxalt_octave"),
+          ("numpy flatnonzero + searchsorted, both pairs", "numpy_bothonlyidxalt")]),
+        ("pairgap", "50x20000, 2e6 pairs",
+         [("kernel alone", "pairgap_kernel"), ("octave sum((X(:,a)-X(:,b)).^2,1)", "pairgap_octave"),
+          ("numpy ((X[a]-X[b])**2).sum(1)", "numpy_pairgap"),
+          ("floor: the columns read at L3 bandwidth", "pairgap_l3"),
+          ("floor: the columns read in pair order", "pairgap_random")]),
+    ]
+
+
 def row(w, ours, peer, p):
     print("ROW\t%s\t%.4f\t%s\t%.4f" % (w, ours, peer, p), flush=True)
 
@@ -168,31 +193,9 @@ def main():
             t.update(timings(run(["/usr/bin/python3", os.path.abspath(__file__), "--numpy", folder], env)))
             for name in ("count", "bothonly", "bothonlyidx", "bothonlyidxalt", "pairgap"):
                 t.update(timings(octave(build, "_wholecall_rss", env, folder, name)))
-            s = " [%s]" % label
-            w = "count 1x1e7 sorted, %d runs, whole call%s" % (t["count_runs"], s)
-            row(w, t["count"], "kernel alone", t["count_kernel"])
-            row(w, t["count"], "octave neighbour compare", t["count_octave"])
-            row(w, t["count"], "numpy neighbour compare", t["numpy_count"])
-            row(w, t["count"], "floor: read X, write results once", t["count_floor_rw"])
-            w = "bothonly %d+%d ascending, whole call%s" % (t["bothonly_a"], t["bothonly_b"], s)
-            row(w, t["bothonly"], "kernel alone", t["bothonly_kernel"])
-            row(w, t["bothonly"], "octave setdiff both ways", t["bothonly_octave"])
-            row(w, t["bothonly"], "numpy searchsorted multiset, both ways", t["numpy_bothonly"])
-            row(w, t["bothonly"], "floor: read A, B, write results once", t["bothonly_floor_rw"])
-            w = "bothonlyidx p=1e7, |S|=2.5e6, whole call%s" % s
-            row(w, t["bothonlyidx"], "kernel alone", t["bothonlyidx_kernel"])
-            row(w, t["bothonlyidx"], "octave find + setdiff both ways", t["bothonlyidx_octave"])
-            row(w, t["bothonlyidx"], "numpy flatnonzero + searchsorted", t["numpy_bothonlyidx"])
-            row(w, t["bothonlyidx"], "floor: read P, Q, S, write results once", t["bothonlyidx_floor_rw"])
-            w = "bothonlyidxalt p=1e7, two pairs, whole call%s" % s
-            row(w, t["bothonlyidxalt"], "octave find + setdiff, both pairs", t["bothonlyidxalt_octave"])
-            row(w, t["bothonlyidxalt"], "numpy flatnonzero + searchsorted, both pairs", t["numpy_bothonlyidxalt"])
-            w = "pairgap 50x20000, 2e6 pairs, whole call%s" % s
-            row(w, t["pairgap"], "kernel alone", t["pairgap_kernel"])
-            row(w, t["pairgap"], "octave sum((X(:,a)-X(:,b)).^2,1)", t["pairgap_octave"])
-            row(w, t["pairgap"], "numpy ((X[a]-X[b])**2).sum(1)", t["numpy_pairgap"])
-            row(w, t["pairgap"], "floor: the columns read at L3 bandwidth", t["pairgap_l3"])
-            row(w, t["pairgap"], "floor: the columns read in pair order", t["pairgap_random"])
+            for name, what, peers in rows(t):
+                for peer, key in peers:
+                    row("%s %s, whole call [%s]" % (name, what, label), t[name], peer, t[key])
             summary.append("%-10s count %.1fx octave's neighbour compare, %.1fx numpy's; bothonly %.1fx numpy's exact "
                            "form, %.1fx its floor; bothonlyidx %.1fx numpy's exact form; pairgap %.2fx its L3 floor"
                            % (label, t["count_octave"] / t["count"], t["numpy_count"] / t["count"],
