@@ -10,6 +10,8 @@
 //     std::vector<Scratch> scratch(team.threads);  // one per thread that runs
 //     gw::share(team, n, [&](int i, int slot) { ...iteration i, scratch[slot]... });
 //
+// (gw::share_blocks hands the body a whole block [begin, end) instead.)
+//
 // The size: OMP_NUM_THREADS where set (the first number of its list), else
 // the processors this process may run on, read at every call; never more
 // threads than the loop has iterations (a thread without one costs its
@@ -23,9 +25,9 @@
 //
 // Workers are made on demand, up to the largest team a call has asked for,
 // once per process, and wait between calls (a spin of some milliseconds,
-// then a blocking wait). A worker is made only while the address space would keep room for
-// `host_reserve` bytes beside its stack, so that under an address-space
-// limit a team never takes what the host needs next. A process forked from
+// then a blocking wait). A worker is made only while the address space
+// would keep room for `host_reserve` bytes beside its stack, so that under
+// an address-space limit a team never takes what the host needs next. A process forked from
 // one with workers starts without them (the child has only the forking
 // thread) and makes its own; unloading the plug-in stops and joins them.
 //
@@ -63,8 +65,7 @@ inline int block_start(const Loop& l, int b) {
 template <class Body>
 void run_slot(const Loop& l, int slot) {
     Body& body = *static_cast<Body*>(l.body);
-    for (int b = slot; b < l.blocks; b += l.threads)
-        for (int i = block_start(l, b), end = block_start(l, b + 1); i < end; ++i) body(i, slot);
+    for (int b = slot; b < l.blocks; b += l.threads) body(block_start(l, b), block_start(l, b + 1), slot);
 }
 
 #ifdef GW_TEAM
@@ -115,12 +116,13 @@ public:
     Team& operator=(const Team&) = delete;
 };
 
-// Runs body(i, slot) for every i in [0, iterations), shared among the
-// team's threads as above; slot (0 .. team.threads - 1) names the thread,
-// for its storage. Returns when every iteration is done. The body must not
-// throw and must not call the host.
+// Runs body(begin, end, slot) for every block [begin, end) of the
+// iteration range [0, iterations), shared among the team's threads as
+// above; slot (0 .. team.threads - 1) names the thread, for its storage.
+// Returns when every block is done. The body must not throw and must not
+// call the host.
 template <class Body>
-void share(const Team& team, int iterations, Body&& body) {
+void share_blocks(const Team& team, int iterations, Body&& body) {
     using B = std::remove_reference_t<Body>;
     const int blocks = iterations < team.blocks ? (iterations > 1 ? iterations : 1) : team.blocks;
     team_detail::Loop loop{&team_detail::run_slot<B>, const_cast<void*>(static_cast<const void*>(&body)), iterations,
@@ -130,6 +132,15 @@ void share(const Team& team, int iterations, Body&& body) {
 #endif
     loop.threads = 1;
     loop.run(loop, 0);
+}
+
+// Runs body(i, slot) for every i in [0, iterations), block by block as
+// share_blocks runs them.
+template <class Body>
+void share(const Team& team, int iterations, Body&& body) {
+    share_blocks(team, iterations, [&body](int begin, int end, int slot) {
+        for (int i = begin; i < end; ++i) body(i, slot);
+    });
 }
 
 }  // namespace gw

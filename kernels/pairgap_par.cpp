@@ -11,16 +11,18 @@ namespace kernels {
 gw::Status pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
                       double* out) {
     const gw::Team team(m);
-    // One flag per thread, set where a pair names no column; where even
-    // these cannot be had, the calling thread runs the loop.
+    // One flag per thread, set where a block holds a pair that names no
+    // column; where even these cannot be had, the calling thread runs the
+    // loop.
     std::vector<char> bad;
     try {
         bad.assign(std::size_t(team.threads), 0);
     } catch (const std::bad_alloc&) {
-        return pairgap(x, d, n, norms, a, b, m, out);
+        return pair_range(x, d, n, norms, a, b, 0, m, out);
     }
-    gw::share(team, m, [&](int j, int slot) {
-        if (!pair_distance(x, d, n, norms, a[j], b[j], out[j])) bad[std::size_t(slot)] = 1;
+    // Each block is one pair_range, asking ahead for its own pairs' columns.
+    gw::share_blocks(team, m, [&](int j0, int j1, int slot) {
+        if (pair_range(x, d, n, norms, a, b, j0, j1, out) != gw::Status::ok) bad[std::size_t(slot)] = 1;
     });
     for (char c : bad)
         if (c) return gw::Status::bad_index;
