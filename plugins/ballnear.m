@@ -104,3 +104,16 @@
 %!error <The tree jumpindex must name columns of x> ballnear (x, [0; 0], 1, pivots, radius, jumpindex + 5, kids)
 %!error <The tree kids must name later nodes> ballnear (x, [0; 0], 1, pivots, radius, jumpindex, [1; 1] + 0 * kids)
 %!error <The tree jumpindex must split every node's run> ballnear (x, [0; 0], 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)
+
+%!demo
+%! % The 5 nearest of 2000 random points in 3-D to each of two test points,
+%! % from a ball tree, against sorting every distance to the first one.
+%! X = rand (3, 2000);
+%! Q = rand (3, 2);
+%! [order, pivots, radius, jumpindex, kids] = ballgrow (X, 15);
+%! [I, D] = ballnear (X(:, order), Q, 5, pivots, radius, jumpindex, kids);
+%! neighbours = order(I)   % columns of X, nearest first
+%! D                       % their distances
+%! [d, j] = sort (sqrt (sumsq (X - Q(:, 1), 1)));
+%! first_by_sorting = j(1:5)'
+%! distances_by_sorting = d(1:5)'

@@ -61,3 +61,10 @@
 %!error <Input array must be of type double.> bothonly (single (1), 1)
 %!error <Sparse arrays are not supported.> bothonly (1, sparse (1))
 %!error <All input arguments must be of type double.> bothonly (1, int32 (1))
+
+%!demo
+%! % What changed between two ascending lists of active items, in one merge:
+%! % the items gone and the items new.
+%! before = [2 3 5 8 13];
+%! now = [3 5 7 13 21];
+%! [gone, new] = bothonly (before, now)

@@ -107,3 +107,17 @@
 %!error <Sorted points must name points> levelsplit (1, 2, 1, 1, 1, st)
 %!error <Sorted points must name points> levelsplit (1, NaN, 1, 1, 1, st)
 %!error <Node numbers must name nodes> levelsplit (1, 1, 1, 3, 1, st)
+
+%!demo
+%! % One layer of a regression tree with two nodes of four points each: the
+%! % best split of each node on one feature, from one scan of the sorted
+%! % feature column.
+%! x = [1 2 3 4 5 6 7 8]';
+%! y = [1 1 1 5 2 2 9 9];
+%! node = [1 1 1 1 2 2 2 2];
+%! [V, P] = sort (x);
+%! counts = accumarray (node', 1)';
+%! sums = accumarray (node', y')';
+%! state = {counts, sums, sums ./ counts, 0};
+%! [T, I, C] = levelsplit (V, P, y, node, 1, state)
+%! % Node 1 splits at 3.5 (means 1 and 5), node 2 at 6.5 (means 2 and 9).

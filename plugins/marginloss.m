@@ -168,3 +168,14 @@
 %!error <Index values must name columns of X> marginloss (X, int16 ([2 1 1 5]), I)
 %!error <Index values must name columns of X> marginloss (X, T, int16 ([3 0 2 3]))
 %!error <Index values must name columns of X> marginloss (X, T, int16 ([3 -1 2 3]))
+
+%!demo
+%! % Four points on a line, each with one target neighbour and one impostor
+%! % candidate: point 1 wants point 2 near and point 3 at least a unit
+%! % margin farther away, and so on.
+%! X = [0 1 1.5 4];
+%! T = int16 ([2 1 2 3]);
+%! I = int16 ([3 3 1 2]);
+%! [loss, G] = marginloss (X, T, I)
+%! % A small step against the gradient lowers the total loss:
+%! total = [sum(loss), sum(marginloss (X - 0.05 * G, T, I))]
