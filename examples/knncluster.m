@@ -64,7 +64,7 @@ function result = knncluster (hosts, varargin)
   unwind_protect
     servers = conns(2:end);               % position 1 is this machine
     reval (opt.setup, servers);
-    printf ("%d server(s): %s; %d pieces per job\n", numel (hosts), strjoin (hosts, ", "), opt.pieces);
+    printf ("servers: %s; %d pieces per job\n", strjoin (hosts, ", "), opt.pieces);
     result.search = search (servers, opt);
     result.loss = loss (servers, opt);
   unwind_protect_cleanup
@@ -95,8 +95,9 @@ function t = search (servers, opt)
 
   same = isequal (I1, [Ip{:}]) && isequal (D1, [Dp{:}]);
   printf ("%d nearest of %d points in %d dimensions, for %d test points:\n", k, opt.n, opt.d, opt.nt);
-  printf ("  one call here                   %8.3f s\n", t.one);
-  printf ("  %3d pieces over the servers      %8.3f s (sending the tree and points included)\n", opt.pieces, t.split);
+  printf ("  %-28s %8.3f s\n", "one call here", t.one);
+  printf ("  %-28s %8.3f s (sending the tree and points included)\n", ...
+          sprintf ("%d pieces over the servers", opt.pieces), t.split);
   printf ("  same bits (neighbours, distances): %s\n", yesno (same));
   if (! same)
     error ("knncluster: the search split over the servers differs from one call");
@@ -131,8 +132,8 @@ function t = loss (servers, opt)
   t.difference = max (abs (Gn(:) - Gn1(:))) / max (abs (Gn1(:)));
 
   printf ("margin loss of %d points, 3 targets and 10 impostor candidates each, %d dimensions:\n", n, opt.d);
-  printf ("  one call here                   %8.3f s\n", t.one);
-  printf ("  %3d pieces, gradients summed     %8.3f s\n", opt.pieces, t.split);
+  printf ("  %-28s %8.3f s\n", "one call here", t.one);
+  printf ("  %-28s %8.3f s\n", sprintf ("%d pieces, gradients summed", opt.pieces), t.split);
   printf ("  same bits (loss, gradient) on whole-number coordinates: %s\n", yesno (same));
   printf ("  on normal coordinates: largest gradient difference %.1e of the largest entry\n", t.difference);
   if (! same)
