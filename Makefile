@@ -18,8 +18,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 # Ninja's --quiet keeps its status lines off the screen: what remains are the
-# plug-ins' own lines, warnings and errors.
-QUIET = $(if $(filter Ninja,$(GENERATOR)),--quiet,--no-print-directory)
+# plug-ins' own lines, warnings and errors. Where make runs the build instead,
+# its rule, target and folder lines are turned off to the same end.
+QUIET = $(if $(wildcard $(BUILD)/build.ninja),--quiet,--no-print-directory)
+MAKE_QUIET = $(if $(filter Ninja,$(GENERATOR)),,-DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF)
 BUILD_CMD = cmake --build $(BUILD) -j $(JOBS)
 
 .PHONY: all octave test bench demo package deps clean FORCE
@@ -39,7 +41,7 @@ $(BUILD)/stamps/deps-%: tools/install-deps
 $(BUILD)/stamps/configured-%: $(BUILD)/stamps/deps-%
 	@echo "configuring $(BUILD)/ (log: $(BUILD)/configure.log)"
 	@if [ -f $(BUILD)/CMakeCache.txt ]; then cmake $(BUILD); \
-	 else cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release; fi \
+	 else cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release $(MAKE_QUIET); fi \
 	   > $(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }
 	@touch $@
 
