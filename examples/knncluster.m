@@ -1,8 +1,8 @@
 function result = knncluster (hosts, varargin)
   % KNNCLUSTER  A k-nearest-neighbour search and a margin-loss gradient split over machines.
   %   KNNCLUSTER (HOSTS) connects to the servers of Octave's parallel package
-  %   on the machines named in the cell array HOSTS (PSERVER running on each:
-  %   README.md, "Scaling out", says how to start them), then
+  %   on the machines named in the cell array HOSTS (a server running on
+  %   each: README.md, "A cluster of machines", says how to start them), then
   %
   %   - searches the 10 nearest of 20000 training points for 20000 test
   %     points in 8 dimensions: the tree is built once here (BALLGROW), the
