@@ -42,7 +42,8 @@ inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     gw::Vector a = gw::vector(prhs[A]), b = gw::vector(prhs[B]);
     const double* w = weighted ? gw::vector(prhs[W]).data : nullptr;
 
-    double* s = gw::result(nlhs, plhs, 0, x.rows, x.rows);
+    // The diagonal sums start from a zero fill and leave the rest of S at 0.
+    double* s = gw::result(nlhs, plhs, 0, x.rows, x.rows, sum == Spread::diag ? gw::Fill::zero : gw::Fill::none);
     gw::Status status = sum == Spread::diag
                             ? objectives::spreaddiag(x.data, x.rows, x.cols, a.data, b.data, a.size, s)
                             : objectives::spreadsum(x.data, x.rows, x.cols, a.data, b.data, w, a.size, s);
