@@ -26,9 +26,13 @@ if [ -z "$server" ]; then
   exit 1
 fi
 
-exec 9>/tmp/metrickernels-cluster-test.lock
+# The lock file is shared by every user of the machine: whoever makes it lets
+# all write it; another user's file is opened for reading, enough for flock.
+lock=/tmp/metrickernels-cluster-test.lock
+{ exec 9>>"$lock" && chmod a+rw "$lock"; } 2>/dev/null || exec 9<"$lock"
 flock -w 900 9 || { echo "cluster: waited 15 minutes for another run's server" >&2; exit 1; }
-pidfile=/tmp/.octave-$(hostname).pid
+host=$(hostname)
+pidfile=/tmp/.octave-$host.pid
 if [ -e "$pidfile" ]; then
   echo "cluster: a server of the parallel package already runs here ($pidfile); stop it first" >&2
   exit 1
@@ -40,19 +44,39 @@ work=$(mktemp -d /tmp/knncluster.XXXXXX)
 chmod 755 "$work"
 cp "$plugins"/*.mex "$plugins"/*.m "$work/"
 as_user=()
+user=$(id -un)
 if [ "$(id -u)" -eq 0 ]; then
+  user=nobody
   as_user=(runuser -u nobody --)
   chown -R nobody "$work"
 fi
+# The server starts by renaming its last error log in /tmp, which fails on a
+# log another user's server left there.
+for f in /tmp/octave_error-"$host".log /tmp/octave_error-"$host".bak; do
+  if [ -e "$f" ] && [ "$(stat -c %U "$f")" != "$user" ]; then
+    echo "cluster: $f belongs to another user's server; remove it first" >&2
+    rm -rf "$work"
+    exit 1
+  fi
+done
+touch "$work/started"
 
 group=""
 stop() {
+  status=$?
   if [ -n "$group" ]; then
     kill -TERM -- "-$group" 2>/dev/null || true
     sleep 0.5
     kill -KILL -- "-$group" 2>/dev/null || true
     rm -f "$pidfile"
   fi
+  # The server's error logs of this run (shown if it failed), then removed,
+  # so that the next server, of whatever user, can start.
+  logs=$(find /tmp -maxdepth 1 -name "octave_error-$host*" -user "$user" \( -newer "$work/started" -o -name "*.bak" \) 2>/dev/null || true)
+  if [ "$status" -ne 0 ] && [ -n "$logs" ]; then
+    for f in $logs; do echo "== $f" >&2; cat "$f" >&2; done
+  fi
+  [ -n "$logs" ] && rm -f $logs
   rm -rf "$work"
 }
 trap stop EXIT
