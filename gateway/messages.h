@@ -91,7 +91,7 @@ inline constexpr char node_state_cells[] =
     "it must be a cell array of at least four cells: counts, sums, means and offsets.";
 inline constexpr char feature_numbers_short[] = "it must hold a value for every feature column: %d.";
 inline constexpr char layer_columns[] =
-    "it must hold a column of %d values (the rows of sorted values) for each of the %d feature columns.";
+    "it must hold a column of %d values (the rows of sorted values) per feature column, %lld values in all.";
 inline constexpr char node_state_short[] = "it must hold a value for every node (and output): %lld.";
 inline constexpr char node_count_range[] =
     "each node count must be a number whose whole part fits a 32-bit integer (not NaN or infinite).";

@@ -79,8 +79,9 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
                offsets = gw::vector(state(OFFSETS), cell[OFFSETS]);
     if (features.size < g) gw::refuse(in.arg(FEATURES), in[FEATURES], msg::feature_numbers_short, g);
     const std::int64_t positions = std::int64_t(m) * g, per_node = std::int64_t(o) * n;
-    if (values.size < positions) gw::refuse(in.arg(VALUES), in[VALUES], msg::layer_columns, m, g);
-    if (points.size < positions) gw::refuse(in.arg(POINTS), in[POINTS], msg::layer_columns, m, g);
+    for (int a : {VALUES, POINTS})
+        if ((a == VALUES ? values : points).size < positions)
+            gw::refuse(in.arg(a), in[a], msg::layer_columns, m, static_cast<long long>(positions));
     const std::int64_t want[] = {n, per_node, per_node};
     const gw::Vector have[] = {counts, sums, means};
     for (int c = COUNTS; c < OFFSETS; ++c)
