@@ -25,10 +25,15 @@
 #include <cstdlib>
 #include <cstring>
 
+// Templates are checked against their arguments where the compiler can;
+// the refusals are kept out of the checking code's way (never inlined, laid
+// out apart), since a call that passes never reaches them.
 #if defined(__GNUC__)
 #define GW_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#define GW_COLD __attribute__((cold, noinline))
 #else
 #define GW_PRINTF(f, a)
+#define GW_COLD
 #endif
 
 namespace gw {
@@ -152,7 +157,7 @@ inline Text start() {
 }  // namespace refusal
 
 // Ends the call with "argument P (name) is <class> <size>; " and `want`.
-[[noreturn]] GW_PRINTF(3, 4) inline void refuse(const Arg& arg, const mxArray* a, const char* want, ...) {
+[[noreturn]] GW_COLD GW_PRINTF(3, 4) inline void refuse(const Arg& arg, const mxArray* a, const char* want, ...) {
     refusal::Text t = refusal::start();
     refusal::name(t, arg);
     refusal::add(t, " is ");
@@ -168,7 +173,7 @@ inline Text start() {
 // Ends the call with the value of element `at` of a numeric array and where
 // it lies, "argument P (name) holds <value> at <place>; ", or for an array
 // of one element "argument P (name) is <value>; ", and `want`.
-[[noreturn]] GW_PRINTF(4, 5) inline void refuse_at(const Arg& arg, const mxArray* a, std::size_t at, const char* want,
+[[noreturn]] GW_COLD GW_PRINTF(4, 5) inline void refuse_at(const Arg& arg, const mxArray* a, std::size_t at, const char* want,
                                                    ...) {
     refusal::Text t = refusal::start();
     refusal::name(t, arg);
@@ -195,7 +200,7 @@ inline Text start() {
 
 // Ends the call with a whole text made from a template (what no single
 // argument answers for, such as the number of arguments).
-[[noreturn]] GW_PRINTF(1, 2) inline void refuse_text(const char* format, ...) {
+[[noreturn]] GW_COLD GW_PRINTF(1, 2) inline void refuse_text(const char* format, ...) {
     refusal::Text t = refusal::start();
     std::va_list ap;
     va_start(ap, format);
@@ -206,7 +211,7 @@ inline Text start() {
 
 // Ends the call with `format`, whose one %s receives the class and size of
 // an array the host returned, or "nothing".
-[[noreturn]] inline void refuse_returned(const char* format, const mxArray* a) {
+[[noreturn]] GW_COLD inline void refuse_returned(const char* format, const mxArray* a) {
     char what[128] = "nothing";
     refusal::Text t{what, sizeof what, 0};
     if (a) refusal::what(t, a);

@@ -7,7 +7,9 @@
 // Nothing is checked by the searches' own contract, so every refusal here is
 // ours: the count and classes of the arguments, the node state's cells, and
 // sizes too small for what would be read. Index values (feature, point and
-// node numbers) and node counts are checked by the search as it reads them.
+// node numbers) and node counts are checked by the search as it reads them;
+// a search that stops for one is refused here, naming the first such number
+// and where it lies.
 #pragma once
 
 #include "frame.h"
