@@ -173,8 +173,8 @@ inline Text start() {
 // Ends the call with the value of element `at` of a numeric array and where
 // it lies, "argument P (name) holds <value> at <place>; ", or for an array
 // of one element "argument P (name) is <value>; ", and `want`.
-[[noreturn]] GW_COLD GW_PRINTF(4, 5) inline void refuse_at(const Arg& arg, const mxArray* a, std::size_t at, const char* want,
-                                                   ...) {
+[[noreturn]] GW_COLD GW_PRINTF(4, 5) inline void refuse_at(const Arg& arg, const mxArray* a, std::size_t at,
+                                                           const char* want, ...) {
     refusal::Text t = refusal::start();
     refusal::name(t, arg);
     const std::size_t count = mxGetNumberOfElements(a);

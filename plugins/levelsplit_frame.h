@@ -38,7 +38,8 @@ inline gw::Arg node_state_cell(const gw::Args& in, int c) { return in.arg(STATE)
     int c = 0;
     if (s == gw::Status::bad_count)
         for (int j = 0; j < l.n; ++j)
-            if (!gw::to_count(l.counts[j], c)) gw::refuse_at(node_state_cell(in, COUNTS), counts, j, msg::node_count_range);
+            if (!gw::to_count(l.counts[j], c))
+                gw::refuse_at(node_state_cell(in, COUNTS), counts, j, msg::node_count_range);
     if (s == gw::Status::bad_feature)
         for (int i = 0; i < l.g; ++i)
             if (!gw::to_index(l.features[i], l.noffsets, c))
@@ -87,7 +88,8 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
     const std::int64_t want[] = {n, per_node, per_node};
     const gw::Vector have[] = {counts, sums, means};
     for (int c = COUNTS; c < OFFSETS; ++c)
-        if (have[c].size < want[c]) gw::refuse(state(c), cell[c], msg::node_state_short, static_cast<long long>(want[c]));
+        if (have[c].size < want[c])
+            gw::refuse(state(c), cell[c], msg::node_state_short, static_cast<long long>(want[c]));
     const int width = gw::count32(std::size_t(2 * per_node));
     // Point q has a node number and o targets.
     const int npoints = o == 0 ? nodes.size : std::min(nodes.size, targets.size / o);

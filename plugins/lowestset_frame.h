@@ -31,7 +31,8 @@ inline void lowestset_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     int k = gw::count(in, K, msg::double_number, msg::count_range);
     if (k < 0) gw::refuse_at(in.arg(K), in[K], 0, msg::not_negative);
     gw::Matrix x = gw::matrix(in, X);
-    if (static_cast<long long>(k) * x.cols > INT_MAX) gw::refuse_at(in.arg(K), in[K], 0, msg::k_results_too_large, x.cols);
+    if (static_cast<long long>(k) * x.cols > INT_MAX)
+        gw::refuse_at(in.arg(K), in[K], 0, msg::k_results_too_large, x.cols);
 
     // Both lists are made whatever was requested: R is working storage too.
     double* v = gw::result(nlhs, plhs, V, k, x.cols);
