@@ -116,8 +116,8 @@ inline constexpr char pairsum_scale[] = "it must hold at least one element.";
 inline constexpr char history_inputs[] =
     "Six input arguments required: two vectors, two history matrices, one more argument and lbfgs_end (got %d).";
 inline constexpr char history_no_result[] =
-    "historystore returns nothing: it writes into its third and fourth arguments. Call it without asking "
-    "for a result.";
+    "No result can be asked for (got %d): it writes into argument 3 (first history) and argument 4 (second "
+    "history) in place and returns nothing.";
 inline constexpr char history_vectors[] = "it must hold an element for every row of the history matrices: %d.";
 inline constexpr char history_column[] =
     "it must name a column of both history matrices: at least 1 and at most %d.";

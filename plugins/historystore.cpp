@@ -11,7 +11,7 @@ void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
 
     // Ours: everything the write relies on, checked before anything is written.
     if (nrhs < ARGS) gw::refuse_text(msg::history_inputs, nrhs);
-    gw::require(nlhs == 0, msg::history_no_result);
+    if (nlhs != 0) gw::refuse_text(msg::history_no_result, nlhs);
     const gw::Args in(prhs, names::historystore);
     for (int k = FIRST; k <= SECOND_HISTORY; ++k) gw::require_full_double(in, k);
     const size_t rows = mxGetM(in[FIRST_HISTORY]);

@@ -32,7 +32,10 @@
 %     fewer than six arguments  "Six input arguments required: two vectors,
 %                                two history matrices, one more argument
 %                                and lbfgs_end (got 5)."
-%     a result asked for        "historystore returns nothing: ..."
+%     a result asked for        "No result can be asked for (got 1): it
+%                                writes into argument 3 (first history)
+%                                and argument 4 (second history) in place
+%                                and returns nothing."
 %   then with messages that name the argument, by position and name (first
 %   vector, second vector, first history, second history, any, lbfgs_end),
 %   and say what it is (class and size) or what it holds:
@@ -97,7 +100,7 @@
 %!error <lbfgs_end must be int32> historystore ([1 2], [3 4], S, Y, 0, 1)
 %!error <lbfgs_end must be int32> historystore ([1 2], [3 4], S, Y, 0, int16 (1))
 %!error <Six input arguments required: two vectors, two history matrices, one more argument and lbfgs_end \(got 5\)\.> historystore ([1 2], [3 4], S, Y, int32 (1))
-%!error <historystore returns nothing> x = historystore ([1 2], [3 4], S, Y, 0, int32 (1))
+%!error <No result can be asked for \(got 1\): it writes into argument 3 \(first history\) and argument 4 \(second history\) in place> x = historystore ([1 2], [3 4], S, Y, 0, int32 (1))
 %!error <argument 1 \(first vector\) is single 1x2; it must be a full \(not sparse\) double array\.> historystore (single ([1 2]), [3 4], S, Y, 0, int32 (1))
 %!error <argument 3 \(first history\) is sparse double 2x2; it must be a full \(not sparse\) double array\.> historystore ([1 2], [3 4], sparse (S), Y, 0, int32 (1))
 %!error <argument 4 \(second history\) is double 1x2; it must have as many rows as argument 3 \(first history\): 2\.> historystore ([1 2], [3 4], S, Y(1, :), 0, int32 (1))

@@ -208,7 +208,9 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
     const Case cases[] = {
         {"five arguments", {s.get(), y.get(), H1.get(), H2.get(), e1.get()}, 0, inputs + "5)."},
         {"none", {}, 0, inputs + "0)."},
-        {"a result asked for", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 1, msg::history_no_result},
+        {"a result asked for", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 1,
+         "No result can be asked for (got 1): it writes into argument 3 (first history) and argument 4 (second "
+         "history) in place and returns nothing."},
         {"first vector single", {f.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
          "argument 1 (first vector) is single 1x2" + full},
         {"second history int32", {s.get(), y.get(), H1.get(), i32.get(), s.get(), e1.get()}, 0,
