@@ -3,18 +3,20 @@
 // bytes, so that no time holds the host's making of fresh result pages
 // (which, for results of tens of megabytes, can cost more than the kernels).
 // [ours, read, readwrite] = listkernels(name, runs, args...) gives the median
-// ms of `runs` calls of kernel `name` (bothonly, bothonlyidx, count) on the
+// ms of `runs` calls of kernel `name` (bothonly, bothonlyidx, count, pairgap) on the
 // arguments as the plug-in reads them, of one read of those arguments, and of
 // one read of them that also writes the outputs once: each output, as many
 // elements as the kernel wrote to it, copied from the input it comes from
 // (bothonly: A to U, B to W; bothonlyidx: P to N, Q to T, S to G; count: X to
-// both U and K).
+// both U and K; pairgap: X is read once and the pairs' results written, the
+// random column reads are benchfloor's).
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bothonly.h"
 #include "count.h"
+#include "pairgap.h"
 #include "mex.h"
 #include "timing.h"
 
@@ -91,6 +93,12 @@ void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
             written[0] = e.nn;
             written[1] = e.nt;
             written[2] = e.ng;
+        } else if (k == "pairgap") {
+            std::vector<double> norms(mxGetN(prhs[2]));
+            kernels::column_norms(in[0].first, int(mxGetM(prhs[2])), int(mxGetN(prhs[2])), norms.data());
+            kernels::pairgap(in[0].first, int(mxGetM(prhs[2])), int(mxGetN(prhs[2])), norms.data(), in[1].first,
+                             in[2].first, int(n1), o2.data());
+            written[1] = n1;
         } else {
             written[0] = kernels::count(in[0].first, int(mxGetM(prhs[2])), int(mxGetN(prhs[2])), o1.data(), o2.data());
         }
@@ -106,6 +114,8 @@ void mexFunction(int, mxArray *plhs[], int nrhs, const mxArray *prhs[]) {
             sink = read_write(in[0].first, n0, o1.data(), written[0]) +
                    read_write(in[1].first, n1, o2.data(), written[1]) +
                    read_write(in[2].first, n2, o3.data(), written[2]);
+        } else if (k == "pairgap") {
+            sink = read_all({in[0]}) + read_write(in[1].first, n1, o2.data(), written[1]);
         } else {
             sink = read_write(in[0].first, n0, o1.data(), written[0], o2.data());
         }

@@ -24,6 +24,16 @@ inline double* col(double* x, int d, int c) {
 
 inline double square(double x) { return x * x; }
 
+// Asks for the cache line at `address` to be read into the caches; a hint
+// only, never a fault, whatever the address.
+inline void prefetch(const void* address) {
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
 // Inner product of a and b, n elements; 0 when n <= 0. From eight elements
 // on, eight interleaved partial sums run over blocks of eight, lane l taking
 // elements l, l + 8, ...; they are combined pairwise,

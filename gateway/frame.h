@@ -13,8 +13,17 @@
 // made from a worker thread. So it is called only by the plug-in's own
 // frame, outside parallel regions, and with no object with a destructor
 // alive (kernels keep their storage in their own scope and return a
-// gw::Status; frames keep host scratch in mxCalloc blocks, which the host
-// reclaims). Kernels never throw and never end the call themselves.
+// gw::Status; frames keep host scratch in mxMalloc / mxCalloc blocks, which
+// the host reclaims). Kernels never throw and never end the call themselves.
+//
+// Results are made the cheapest sound way. Where the first touch of a fresh
+// page is dear (a virtual machine: 10 to 25 us a 4 KiB page), making a large
+// zero-filled result costs more than most kernels: so a result is a block of
+// uninitialised host storage with huge-page advice, handed to its array with
+// mxSetPr once it exists, and a kernel touches only the pages it writes.
+// A result of data-dependent size is made at its largest size, written as far
+// as it is kept and trimmed, its tail never touched. Only a kernel that adds
+// into its result or leaves elements at 0 gets a zero-filled one.
 #pragma once
 
 #include "mex.h"
@@ -26,7 +35,12 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // The hosts' headers have no mxErrMsgTxt; it is the same error exit.
 [[noreturn]] inline void mxErrMsgTxt(const char* text) {
@@ -139,21 +153,66 @@ inline Vector vector(const Args& in, int slot) { return vector(in.arg(slot), in[
     refuse_at(in.arg(slot), in[slot], size_t(ja <= jb ? ja : jb), msg::column_numbers, n + 1LL);
 }
 
-// A zero-filled m x n double result for 0-based slot k. Slot 0 is always
-// provided; a later slot only when the caller asked for that many results.
-// For a slot not provided the kernel still gets zero-filled storage of the
-// same size, scratch that the host reclaims, so it never needs to ask.
-inline double* result(int nlhs, mxArray* plhs[], int k, int m, int n) {
-    if (k == 0 || k < nlhs) {
-        plhs[k] = mxCreateDoubleMatrix(m, n, mxREAL);
-        return mxGetPr(plhs[k]);
-    }
-    return static_cast<double*>(mxCalloc(static_cast<size_t>(m) * n + 1, sizeof(double)));
+// Huge-page advice for the `bytes` at p, given before they are first
+// written: the pages wholly inside the block may then come 2 MiB at a time,
+// one fault for what would be 512. Blocks under 2 MiB are left alone. Where
+// the platform has no such advice, nothing.
+inline void advise_huge_pages(void* p, size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t page = 4096, huge = std::uintptr_t(2) << 20;
+    if (bytes < huge) return;
+    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) & ~(page - 1);
+    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only: a refusal costs nothing
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+enum class Fill { none, zero };
+
+// Storage for `count` doubles (at least one) from the host's allocator,
+// uninitialised or zero-filled, advised as above; the host reclaims it when
+// the call ends, unless it was handed to a result.
+inline double* storage(size_t count, Fill fill = Fill::none) {
+    size_t bytes = (count ? count : 1) * sizeof(double);
+    void* p = fill == Fill::zero ? mxCalloc(bytes, 1) : mxMalloc(bytes);
+    advise_huge_pages(p, bytes);
+    return static_cast<double*>(p);
+}
+
+// Slot k becomes an m x n double array holding `data`, storage() of at least
+// m * n doubles, which the array then owns. The array is made empty first,
+// so that it holds no storage that the handover would lose.
+inline void hand_over(mxArray* plhs[], int k, double* data, int m, int n) {
+    plhs[k] = mxCreateDoubleMatrix(0, 0, mxREAL);
+    mxSetPr(plhs[k], data);
+    mxSetM(plhs[k], static_cast<size_t>(m));
+    mxSetN(plhs[k], static_cast<size_t>(n));
+}
+
+// An m x n double result for 0-based slot k, whose every element the kernel
+// writes (or which is trimmed to what it writes): uninitialised storage,
+// handed over. Slot 0 is always provided; a later slot only when the caller
+// asked for that many results. For a slot not provided the kernel still gets
+// storage of the same size, scratch that the host reclaims, so it never needs
+// to ask.
+inline double* result(int nlhs, mxArray* plhs[], int k, int m, int n, Fill fill = Fill::none) {
+    double* data = storage(static_cast<size_t>(m) * static_cast<size_t>(n), fill);
+    if (k == 0 || k < nlhs) hand_over(plhs, k, data, m, n);
+    return data;
+}
+
+// The same, zero-filled: for a kernel that adds into its result or leaves
+// elements of it at 0.
+inline double* zero_result(int nlhs, mxArray* plhs[], int k, int m, int n) {
+    return result(nlhs, plhs, k, m, n, Fill::zero);
 }
 
 // Trims result slot k to n columns, where it was provided.
 inline void trim(int nlhs, mxArray* plhs[], int k, int n) {
-    if (k == 0 || k < nlhs) mxSetN(plhs[k], n);
+    if (k == 0 || k < nlhs) mxSetN(plhs[k], static_cast<size_t>(n));
 }
 
 }  // namespace gw

@@ -11,9 +11,7 @@ void column_norms(const double* x, int d, int n, double* norms) {
 
 gw::Status pairgap(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
                    double* out) {
-    for (int j = 0; j < m; ++j)
-        if (!pair_distance(x, d, n, norms, a[j], b[j], out[j])) return gw::Status::bad_index;
-    return gw::Status::ok;
+    return pair_range(x, d, n, norms, a, b, 0, m, out);
 }
 
 }  // namespace kernels

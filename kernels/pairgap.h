@@ -10,6 +10,9 @@
 #include "index.h"
 #include "status.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace kernels {
 
 // norms[t] = squared norm of column t, for every t in 0..n-1.
@@ -24,6 +27,40 @@ inline bool pair_distance(const double* x, int d, int n, const double* norms, do
     double s = gw::dotp(d, gw::col(x, d, i), gw::col(x, d, k));
     out = ((norms[i] + norms[k]) - s) - s;
     return true;
+}
+
+// Pairs ahead whose columns are asked for while a pair is computed, and the
+// most cache lines asked for of a column (longer columns stream in on their
+// own once their reading starts).
+constexpr int pairs_ahead = 8, lines_ahead = 16;
+
+// Asks for the first lines of column c, when c names one of the n.
+inline void prefetch_column(const double* x, int d, int n, double c) {
+    int i;
+    if (!gw::to_index(c, n, i)) return;
+    const char* p = reinterpret_cast<const char*>(gw::col(x, d, i));
+    const std::ptrdiff_t bytes = std::ptrdiff_t(d) * std::ptrdiff_t(sizeof(double));
+    const std::ptrdiff_t last = std::min<std::ptrdiff_t>(bytes, lines_ahead * 64);
+    for (std::ptrdiff_t o = 0; o < last; o += 64) gw::prefetch(p + o);
+    if (last > 0) gw::prefetch(p + last - 1);  // the line of the last byte, when the column starts mid-line
+}
+
+// out[j] for the pairs j0 <= j < j1 of the m (a[j], b[j]), in order, the
+// columns of pair j + pairs_ahead asked for while pair j is computed: the
+// pairs name columns at random, and their reads then overlap instead of
+// waiting one after another. The values are those of pair_distance. Returns
+// bad_index when a pair names a column outside the n, with `out` partly
+// written; ok otherwise. Both the serial and the threaded loop run this.
+inline gw::Status pair_range(const double* x, int d, int n, const double* norms, const double* a, const double* b,
+                             int j0, int j1, double* out) {
+    for (int j = j0; j < j1; ++j) {
+        if (j + pairs_ahead < j1) {
+            prefetch_column(x, d, n, a[j + pairs_ahead]);
+            prefetch_column(x, d, n, b[j + pairs_ahead]);
+        }
+        if (!pair_distance(x, d, n, norms, a[j], b[j], out[j])) return gw::Status::bad_index;
+    }
+    return gw::Status::ok;
 }
 
 // out[j] for the m pairs (a[j], b[j]). Returns bad_index when a pair names

@@ -168,13 +168,7 @@ struct Stats {
 // of its node number and its use (powers of two, kNear < kAhead).
 constexpr int kAhead = 64, kNear = 16;
 
-inline void prefetch(const void* address) {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    (void)address;
-#endif
-}
+using gw::prefetch;
 
 // Scans feature column i and writes row i of the results. Outputs is the
 // number of outputs when it is known when compiling (1 keeps the statistics

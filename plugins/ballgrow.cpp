@@ -8,10 +8,10 @@
 
 namespace {
 
-// A new rows x cols result in slot k holding `values`.
-void store(mxArray* plhs[], int k, int rows, int cols, const std::vector<double>& values) {
-    plhs[k] = mxCreateDoubleMatrix(rows, cols, mxREAL);
-    if (!values.empty()) std::memcpy(mxGetPr(plhs[k]), values.data(), sizeof(double) * values.size());
+// A new rows x cols result in slot k holding `values`, rows * cols of them.
+void store(int nlhs, mxArray* plhs[], int k, int rows, int cols, const std::vector<double>& values) {
+    double* r = gw::result(nlhs, plhs, k, rows, cols);
+    if (!values.empty()) std::memcpy(r, values.data(), sizeof(double) * values.size());
 }
 
 // The builder's node arrays, held by the plug-in rather than by the call:
@@ -48,10 +48,10 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     balltree::Nodes& t = node_storage();
     gw::Status status = balltree::grow(x.data, x.rows, x.cols, a, order, t);
     if (status == gw::Status::ok) {
-        store(plhs, PIVOTS, x.rows, t.m, t.pivots);
-        store(plhs, RADIUS, 1, t.m, t.radius);
-        store(plhs, JUMPINDEX, 2, t.m, t.jumpindex);
-        store(plhs, KIDS, 2, t.m, t.kids);
+        store(nlhs, plhs, PIVOTS, x.rows, t.m, t.pivots);
+        store(nlhs, plhs, RADIUS, 1, t.m, t.radius);
+        store(nlhs, plhs, JUMPINDEX, 2, t.m, t.jumpindex);
+        store(nlhs, plhs, KIDS, 2, t.m, t.kids);
     }
     t = balltree::Nodes();
     gw::require_ok(status, tree_message);

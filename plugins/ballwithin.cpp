@@ -11,21 +11,20 @@
 
 namespace {
 
-// The result in slot 1, grown by making a larger matrix, copying the values
-// written so far into it and destroying the old one; every growth prints a
-// dot. Storage the host could not supply would end the call inside the host,
-// with the kernel's storage still held: so a block is first asked of the C
-// allocator and given back, and a block that cannot be had (or has more than
-// 2^31 - 1 columns) is reported to the kernel instead.
+// The result's storage, grown by taking a larger block, copying the values
+// written so far into it and giving the old one back; every growth prints a
+// dot. It becomes the result in slot 1 only when the search is done, trimmed
+// to the pairs found. Storage the host could not supply would end the call
+// inside the host, with the kernel's storage still held: so a block is first
+// asked of the C allocator and given back, and a block that cannot be had (or
+// has more than 2^31 - 1 columns) is reported to the kernel instead.
 class HostPairs final : public balltree::PairSink {
 public:
-    explicit HostPairs(mxArray** slot) : slot_(slot) {}
-
     bool start(std::size_t columns, double*& data) override {
         if (!available(columns)) return false;
-        *slot_ = mxCreateDoubleMatrix(2, columns, mxREAL);
+        data_ = gw::storage(2 * columns);
         columns_ = columns;
-        data = mxGetPr(*slot_);
+        data = data_;
         return true;
     }
 
@@ -33,15 +32,18 @@ public:
         mexPrintf(".");
         if (columns > columns_) {
             if (!available(columns)) return false;
-            mxArray* larger = mxCreateDoubleMatrix(2, columns, mxREAL);
-            if (written > 0) std::memcpy(mxGetPr(larger), mxGetPr(*slot_), written * sizeof(double));
-            mxDestroyArray(*slot_);
-            *slot_ = larger;
+            double* larger = gw::storage(2 * columns);
+            if (written > 0) std::memcpy(larger, data_, written * sizeof(double));
+            mxFree(data_);
+            data_ = larger;
             columns_ = columns;
         }
-        data = mxGetPr(*slot_);
+        data = data_;
         return true;
     }
+
+    // The storage written, or none before the search started.
+    double* data() const { return data_; }
 
 private:
     static bool available(std::size_t columns) {
@@ -52,7 +54,7 @@ private:
         return probe != nullptr;
     }
 
-    mxArray** slot_;
+    double* data_ = nullptr;
     std::size_t columns_ = 0;
 };
 
@@ -79,15 +81,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (testcutoffs.size < testx.cols) gw::refuse(in.arg(TESTCUTOFFS), in[TESTCUTOFFS], msg::cutoffs_rows);
     balltree::Record t = tree_record(in, PIVOTS, x.rows, x.cols);
 
-    HostPairs sink(plhs + P);
+    HostPairs sink;
     std::size_t pairs = 0;
     gw::Status s = balltree::within(x.data, x.rows, x.cols, cutoffs.data, t, testx.data, testx.cols, testcutoffs.data,
                                     sink, pairs);
-    if (s != gw::Status::ok && plhs[P]) {  // no result from a failed call
-        mxDestroyArray(plhs[P]);
-        plhs[P] = nullptr;
-    }
-    gw::require_ok(s, tree_message);
-    mxSetN(plhs[P], pairs);
+    gw::require_ok(s, tree_message);  // the host reclaims the storage of a failed search
+    gw::hand_over(plhs, P, sink.data() ? sink.data() : gw::storage(0), 2, static_cast<int>(pairs));
     for (int r = P + 1; r < nlhs; ++r) plhs[r] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only one is made
 }

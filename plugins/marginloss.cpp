@@ -36,7 +36,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     }
 
     double* loss = gw::result(nlhs, plhs, 0, 1, x.cols);
-    double* gradient = gw::result(nlhs, plhs, 1, x.rows, x.cols);
+    double* gradient = gw::zero_result(nlhs, plhs, 1, x.rows, x.cols);  // summed into
     gw::require_ok(objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient),
                    [](gw::Status s) { return s == gw::Status::no_memory ? msg::margin_no_memory : nullptr; });
 }

@@ -38,7 +38,8 @@ inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     gw::Vector a = gw::vector(in, A), b = gw::vector(in, B);
     const double* w = weighted ? gw::vector(in, W).data : nullptr;
 
-    double* s = gw::result(nlhs, plhs, 0, x.rows, x.rows);
+    // The diagonal sums start from a zero fill and leave the rest of S at 0.
+    double* s = gw::result(nlhs, plhs, 0, x.rows, x.rows, sum == Spread::diag ? gw::Fill::zero : gw::Fill::none);
     gw::Status status = sum == Spread::diag
                             ? objectives::spreaddiag(x.data, x.rows, x.cols, a.data, b.data, a.size, s)
                             : objectives::spreadsum(x.data, x.rows, x.cols, a.data, b.data, w, a.size, s);

@@ -10,7 +10,9 @@
 // data of another class read as doubles is misread, not out of bounds), and
 // every argument is fingerprinted before and after each call, so that a
 // plug-in that writes into an argument not declared writable in the plug-in
-// list is caught.
+// list is caught; storage from mxMalloc and mxCalloc is tracked block by
+// block, so that a block handed to an array with mxSetPr is known to be the
+// array's from then on.
 #include "host.h"
 
 #include <dlfcn.h>
@@ -29,11 +31,65 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace {
+
+// A block from mxMalloc or mxCalloc, from its allocation until mxFree, the end
+// of the call, or (once handed to an array with mxSetPr) the array's release.
+struct Block {
+    size_t bytes = 0;
+    const mxArray* owner = nullptr;  // the array it was handed to
+};
+
+// Every live block by its start; never destroyed, so that arrays released at
+// exit still find it.
+std::map<const void*, Block>& blocks() {
+    static auto* live = new std::map<const void*, Block>;
+    return *live;
+}
+
+// The element bytes of one part of an array (real or imaginary): the host's
+// own, or a block that the plug-in handed over with mxSetPr, which the array
+// then owns. A copy is always the host's own.
+class Storage {
+public:
+    Storage() = default;
+    Storage(const Storage& o) : own_(o.data(), o.data() + o.size()) {}
+    Storage& operator=(const Storage&) = delete;
+    ~Storage() {
+        if (block_) {
+            blocks().erase(block_);
+            std::free(block_);
+        }
+    }
+
+    unsigned char* data() { return block_ ? block_ : own_.data(); }
+    const unsigned char* data() const { return block_ ? block_ : own_.data(); }
+    size_t size() const { return block_ ? bytes_ : own_.size(); }
+    bool empty() const { return size() == 0; }
+    bool adopted() const { return block_ != nullptr; }
+
+    // Only the host's own bytes are resized; a caller checks adopted() first.
+    void assign(size_t n, unsigned char v) { own_.assign(n, v); }
+    void resize(size_t n, unsigned char v) { own_.resize(n, v); }
+
+    void adopt(void* block, size_t bytes) {
+        block_ = static_cast<unsigned char*>(block);
+        bytes_ = bytes;
+    }
+
+private:
+    std::vector<unsigned char> own_;
+    unsigned char* block_ = nullptr;
+    size_t bytes_ = 0;
+};
+
+}  // namespace
+
 struct mxArray_tag {
     mxClassID cls = mxDOUBLE_CLASS;
     std::vector<mwSize> dims{0, 0};
     size_t element_size = sizeof(double);
-    std::vector<unsigned char> re, im;
+    Storage re, im;
     std::vector<mxArray*> items;  // cell arrays
     bool complex = false;
     bool sparse = false;
@@ -55,12 +111,24 @@ struct HostFault {
 struct CallState {
     std::set<mxArray*> created;          // arrays created by the plug-in, not yet owned elsewhere
     std::set<const mxArray*> arguments;  // the arguments and, recursively, their cell items
-    std::set<void*> scratch;             // mxCalloc blocks
+    std::set<void*> scratch;             // mxMalloc and mxCalloc blocks not handed to an array
     std::string printed;
 };
 CallState* current = nullptr;
 
 [[noreturn]] void fault(const std::string& text) { throw HostFault{text}; }
+
+// What a block from mxMalloc holds until written, in calls made through
+// mexhost::call: a NaN no arithmetic makes, so that a result element never
+// written is told from every value a kernel can store.
+constexpr uint64_t unwritten = 0x7FF5A5A5A5A5A5A5ull;
+
+void fill_unwritten(void* p, size_t bytes) {
+    auto* b = static_cast<unsigned char*>(p);
+    size_t words = bytes / sizeof unwritten;
+    for (size_t i = 0; i < words; ++i) std::memcpy(b + i * sizeof unwritten, &unwritten, sizeof unwritten);
+    std::memset(b + words * sizeof unwritten, 0xA5, bytes - words * sizeof unwritten);
+}
 
 }  // namespace
 
@@ -249,15 +317,55 @@ size_t mxGetNumberOfElements(const mxArray* a) { return count_of(a); }
 mwSize mxGetNumberOfDimensions(const mxArray* a) { return a->dims.size(); }
 const mwSize* mxGetDimensions(const mxArray* a) { return a->dims.data(); }
 
-void mxSetN(mxArray* a, mwSize n) {
-    require_own(a, "mxSetN");
+}  // extern "C"
+
+namespace {
+
+// mxSetM and mxSetN: the new size of dimension k (0 or 1) of a, now 2-D.
+// Shrinking keeps the data in place; growing zero-fills the new part of the
+// host's own storage, and must stay inside storage handed over with mxSetPr,
+// which a real host would read past.
+void set_size(mxArray* a, int k, mwSize v, const char* op) {
+    require_own(a, op);
+    if (k == 0 && a->dims.size() > 2) a->dims = {a->dims[0], mxGetN(a)};
     a->dims.resize(2);
-    a->dims[1] = n;
-    // Shrinking keeps the data in place; growing zero-fills the new part.
+    a->dims[k] = v;
     size_t bytes = count_of(a) * a->element_size;
+    if (a->re.adopted()) {
+        if (bytes > a->re.size()) fault(std::string(op) + " past the end of the storage handed over with mxSetPr");
+        return;
+    }
     if (bytes > a->re.size()) a->re.resize(bytes, 0);
     if (a->complex && bytes > a->im.size()) a->im.resize(bytes, 0);
     if (a->cls == mxCELL_CLASS && count_of(a) > a->items.size()) a->items.resize(count_of(a), nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+void mxSetM(mxArray* a, mwSize m) { set_size(a, 0, m, "mxSetM"); }
+void mxSetN(mxArray* a, mwSize n) { set_size(a, 1, n, "mxSetN"); }
+
+// The array takes over a block from mxMalloc or mxCalloc as its real part.
+// A real host trusts the pointer; this one refuses what would corrupt its
+// heap or lose storage: a pointer that starts no live block (never
+// allocated, freed, or inside a block), a block already handed to an array,
+// an argument, an array of another class than double, and an array that
+// holds storage of its own (lost when replaced: make the array empty first).
+void mxSetPr(mxArray* a, double* p) {
+    require_own(a, "mxSetPr");
+    require_double(a, "mxSetPr");
+    auto it = blocks().find(p);
+    if (it == blocks().end())
+        fault("mxSetPr with storage that no live mxMalloc or mxCalloc block starts at (never allocated, or freed)");
+    if (it->second.owner) fault("mxSetPr with storage already handed to another array");
+    if (a->re.adopted() || !a->re.empty() || a->complex || a->sparse)
+        fault("mxSetPr on an array that holds storage of its own, which would be lost");
+    if (count_of(a) * a->element_size > it->second.bytes) fault("mxSetPr with storage smaller than the array");
+    it->second.owner = a;
+    a->re.adopt(p, it->second.bytes);
+    if (current) current->scratch.erase(p);
 }
 
 
@@ -339,12 +447,50 @@ void mxDestroyArray(mxArray* a) {
     destroy(a);
 }
 
+}  // extern "C"
+
+namespace {
+
+// A new block of `bytes`, zero-filled or not; exactly sized, so that a
+// sanitizer sees a read past its end.
+void* allocate(size_t bytes, bool zero) {
+    if (double(bytes) > max_bytes) throw ErrorExit{"out of memory or dimension too large"};
+    void* p = zero ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
+    if (!p) throw ErrorExit{"Out of memory: the host could not supply scratch storage."};
+    blocks()[p] = Block{bytes};
+    if (current) {
+        current->scratch.insert(p);
+        if (!zero) fill_unwritten(p, bytes);
+    }
+    return p;
+}
+
+void release(void* p) {
+    blocks().erase(p);
+    std::free(p);
+}
+
+}  // namespace
+
+extern "C" {
+
 void* mxCalloc(size_t count, size_t size) {
     if (double(count) * double(size) > max_bytes) throw ErrorExit{"out of memory or dimension too large"};
-    void* p = std::calloc(count ? count : 1, size ? size : 1);
-    if (!p) throw ErrorExit{"Out of memory: the host could not supply scratch storage."};
-    if (current) current->scratch.insert(p);
-    return p;
+    return allocate(count * size, true);
+}
+
+void* mxMalloc(size_t bytes) { return allocate(bytes, false); }
+
+// Storage handed to an array belongs to it: freeing it would leave the
+// array (a result, perhaps) pointing at freed memory.
+void mxFree(void* p) {
+    if (!p) return;
+    auto it = blocks().find(p);
+    if (it == blocks().end())
+        fault("mxFree of storage that no live mxMalloc or mxCalloc block starts at (never allocated, or freed)");
+    if (it->second.owner) fault("mxFree of storage handed to an array with mxSetPr");
+    if (current) current->scratch.erase(p);
+    release(p);
 }
 
 
@@ -550,7 +696,7 @@ Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*
         out.fault = e.text;
     }
     current = nullptr;
-    for (void* p : state.scratch) std::free(p);
+    for (void* p : state.scratch) release(p);
     out.printed = state.printed;
     for (size_t i = 0; i < args.size() && out.fault.empty(); ++i) {
         Fingerprint after;
@@ -559,6 +705,18 @@ Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*
             out.fault = "argument " + std::to_string(i + 1) + " changed its class, size or storage in the call";
         else if (after.data != before[i].data && !writable.count(args[i]))
             out.fault = "argument " + std::to_string(i + 1) + " changed its values in the call";
+    }
+    // A result made from mxMalloc storage is read by the caller in full: an
+    // element the plug-in never wrote would be whatever the heap held.
+    for (int i = 0; i < std::max(nlhs, 1) && !out.failed && out.fault.empty(); ++i) {
+        const mxArray* a = slots[i];
+        if (!a || !state.created.count(slots[i]) || !a->re.adopted() || a->element_size != sizeof unwritten) continue;
+        for (size_t e = 0, n = count_of(a); e < n; ++e)
+            if (std::memcmp(a->re.data() + e * sizeof unwritten, &unwritten, sizeof unwritten) == 0) {
+                out.fault = "result " + std::to_string(i + 1) + ": element " + std::to_string(e + 1) +
+                            " was never written (mxMalloc storage handed over with mxSetPr)";
+                break;
+            }
     }
     bool returned = !out.failed && out.fault.empty();
     for (int i = 0; i < std::max(nlhs, 1); ++i) {

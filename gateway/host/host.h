@@ -10,8 +10,13 @@
 // not of class double, resizing or destroying an argument, or a change to an
 // argument (its class, size, flags or values, cell items included) that the
 // plug-in's line in plugins/list.txt does not declare (writes=3,4 lets it
-// change the values of its arguments 3 and 4). Tests treat the third as a
-// fault of the plug-in. Scratch from mxCalloc and every array the plug-in
+// change the values of its arguments 3 and 4), or storage handed to a result
+// the wrong way: mxSetPr with storage that no live mxMalloc / mxCalloc block
+// starts at, or with a block already handed over; mxFree of a block handed
+// over (a result whose data were freed) or freed already; mxSetM / mxSetN
+// past the storage handed over; a returned result made from mxMalloc storage
+// with an element never written (such storage holds a marker NaN until
+// written). Tests treat the third as a fault of the plug-in. Scratch from mxCalloc and every array the plug-in
 // created but did not return are reclaimed when the call ends.
 #pragma once
 

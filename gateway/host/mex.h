@@ -58,7 +58,11 @@ size_t mxGetN(const mxArray* a);
 size_t mxGetNumberOfElements(const mxArray* a);
 mwSize mxGetNumberOfDimensions(const mxArray* a);
 const mwSize* mxGetDimensions(const mxArray* a);
+void mxSetM(mxArray* a, mwSize m);
 void mxSetN(mxArray* a, mwSize n);
+/* The array takes over p, a block from mxMalloc or mxCalloc, as its real
+ * data: the block is then the array's, freed with it. */
+void mxSetPr(mxArray* a, double* p);
 double mxGetScalar(const mxArray* a);
 mxArray* mxGetCell(const mxArray* a, mwIndex i);
 void mxSetCell(mxArray* a, mwIndex i, mxArray* value);
@@ -82,8 +86,12 @@ mxArray* mxCreateString(const char* text);
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity complexity);
 void mxDestroyArray(mxArray* a);
 
-/* Scratch from the host's allocator: reclaimed when the call returns. */
+/* Storage from the host's allocator, zero-filled (mxCalloc) or not
+ * (mxMalloc): reclaimed when the call returns unless handed to an array with
+ * mxSetPr; mxFree gives a block back before then. */
 void* mxCalloc(size_t count, size_t size);
+void* mxMalloc(size_t size);
+void mxFree(void* p);
 
 
 /* The error exit ends the call; control never returns to the plug-in. */
