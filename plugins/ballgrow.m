@@ -108,3 +108,17 @@
 %!error <argument 2 \(a\) is NaN; the minimum leaf size must be a number whose whole part fits> [o, p, r, j, k] = ballgrow (1, NaN)
 %!error <argument 2 \(a\) is double 0x0; the minimum leaf size must be a double number\.> [o, p, r, j, k] = ballgrow (1, [])
 %!error <A subtree with 0 elements was created.> [o, p, r, j, k] = ballgrow ((1e12 + 0.2) * [1 1 1], 1)
+
+%!demo
+%! % A ball tree over 12 points in the plane, in three groups of four; a node
+%! % of fewer than 3 points is a leaf. The tree depends on random start
+%! % points: run the demo twice to see another split of the same points.
+%! X = [0 1 0 1  5 6 5 6  10 11 10 11
+%!      0 0 1 1  5 5 6 6   0  0  1  1];
+%! [order, pivots, radius, jumpindex, kids] = ballgrow (X, 3);
+%! printf ("node  tree positions  centre          radius  children\n");
+%! for e = 1:columns (pivots)
+%!   printf ("%4d  %5d to %2d     (%5.2f, %5.2f)  %6.3f  %3d %3d\n", ...
+%!           e, jumpindex(:, e), pivots(:, e), radius(e), kids(:, e));
+%! end
+%! order   % tree position j holds column order(j) of X

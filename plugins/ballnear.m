@@ -121,3 +121,16 @@
 %!error <argument 6 \(jumpindex\) holds 6 at \(1, 1\); each position must name a column of x: at least 1 and below 6 \(the number of columns of x plus 1\)\.> ballnear (x, [0; 0], 1, pivots, radius, jumpindex + 5, kids)
 %!error <argument 7 \(kids\) holds 1 at \(1, 1\); each child number of a node with children \(the column\) must exceed the node.s own number, be at most the number of nodes \(9\), and be named once\.> ballnear (x, [0; 0], 1, pivots, radius, jumpindex, [1; 1] + 0 * kids)
 %!error <argument 6 \(jumpindex\) holds 1 at \(1, 3\); the runs must split as the tree was built: the root.s run is 1 to 5 \(the columns of x\)> ballnear (x, [0; 0], 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)
+
+%!demo
+%! % The 5 nearest of 2000 random points in 3-D to each of two test points,
+%! % from a ball tree, against sorting every distance to the first one.
+%! X = rand (3, 2000);
+%! Q = rand (3, 2);
+%! [order, pivots, radius, jumpindex, kids] = ballgrow (X, 15);
+%! [I, D] = ballnear (X(:, order), Q, 5, pivots, radius, jumpindex, kids);
+%! neighbours = order(I)   % columns of X, nearest first
+%! D                       % their distances
+%! [d, j] = sort (sqrt (sumsq (X - Q(:, 1), 1)));
+%! first_by_sorting = j(1:5)'
+%! distances_by_sorting = d(1:5)'

@@ -116,3 +116,19 @@
 %!error <argument 2 \(testx\) is double 3x1; it must have as many rows as argument 1 \(x\): 2\.> ballwithin (x, [0; 0; 0], zeros (1, 5), 1, pivots, radius, jumpindex, kids)
 %!error <argument 3 \(trainingcutoffs\) is double 0x5; it must hold a value for each of its columns> ballwithin (x, [0; 0], zeros (0, 5), 1, pivots, radius, jumpindex, kids)
 %!error <argument 7 \(jumpindex\) holds 1 at \(1, 3\); the runs must split as the tree was built> ballwithin (x, [0; 0], zeros (1, 5), 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)
+
+%!demo
+%! % Every pair of a test point and one of 500 random training points in
+%! % the plane closer than 0.1 (cutoffs are squared distances: 0.01),
+%! % from a ball tree, against counting every distance.
+%! X = rand (2, 500);
+%! Q = rand (2, 3);
+%! [order, pivots, radius, jumpindex, kids] = ballgrow (X, 15);
+%! cutoffs = repmat (0.01, 1, 500);
+%! P = ballwithin (X(:, order), Q, cutoffs(order), zeros (1, 3), ...
+%!                 pivots, radius, jumpindex, kids);
+%! % P: a pair per column, the test point and the tree position; as
+%! % the list grows past the room made for it, a "." is printed.
+%! near_the_first = sort (order(P(2, P(1, :) == 1)))   % columns of X
+%! pairs_per_test_point = accumarray (P(1, :)', 1, [3 1])'
+%! by_counting = arrayfun (@(t) sum (sumsq (X - Q(:, t), 1) < 0.01), 1:3)

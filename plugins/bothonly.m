@@ -65,3 +65,10 @@
 %!error <Input array must be of type double.> bothonly (single (1), 1)
 %!error <argument 2 \(B\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> bothonly (1, sparse (1))
 %!error <argument 2 \(B\) is int32 1x1; it must be a full \(not sparse\) double array\.> bothonly (1, int32 (1))
+
+%!demo
+%! % What changed between two ascending lists of active items, in one merge:
+%! % the items gone and the items new.
+%! before = [2 3 5 8 13];
+%! now = [3 5 7 13 21];
+%! [gone, new] = bothonly (before, now)

@@ -128,3 +128,17 @@
 %!error <argument 2 \(sorted points\) is 2; each point number must name a point with targets and a node number: at least 1 and below 2 \(the number of such points plus 1\)\.> levelsplit (1, 2, 1, 1, 1, st)
 %!error <argument 2 \(sorted points\) holds NaN at element 2; each point number must name a point with targets and a node number: at least 1 and below 3> levelsplit ([1; 2], [1; NaN], [1 1], [1 1], 1, st)
 %!error <argument 4 \(node numbers\) is 3; each node number must name a node of the layer: at least 1 and below 3 \(the number of nodes plus 1\)\.> levelsplit (1, 1, 1, 3, 1, st)
+
+%!demo
+%! % One layer of a regression tree with two nodes of four points each: the
+%! % best split of each node on one feature, from one scan of the sorted
+%! % feature column.
+%! x = [1 2 3 4 5 6 7 8]';
+%! y = [1 1 1 5 2 2 9 9];
+%! node = [1 1 1 1 2 2 2 2];
+%! [V, P] = sort (x);
+%! counts = accumarray (node', 1)';
+%! sums = accumarray (node', y')';
+%! state = {counts, sums, sums ./ counts, 0};
+%! [T, I, C] = levelsplit (V, P, y, node, 1, state)
+%! % Node 1 splits at 3.5 (means 1 and 5), node 2 at 6.5 (means 2 and 9).

@@ -112,3 +112,11 @@
 %!error <argument 2 \(k\) is NaN; it must be a number whose whole part fits a 32-bit integer \(not NaN or infinite\)\.> lowestset (1, NaN)
 %!error <argument 2 \(k\) is -1; it must not be negative\.> lowestset (1, -1)
 %!error <argument 2 \(k\) is 1073741824; k times the number of columns of X \(4\) must be below 2\^31> lowestset (zeros (1, 4), 2^30)
+
+%!demo
+%! % The 3 nearest of 8 points to each of 4 others: the 3 smallest entries
+%! % of every column of their distance table, and the rows they stand in.
+%! X = rand (2, 8);
+%! Q = rand (2, 4);
+%! D = sqrt (sumsq (permute (X, [2 3 1]) - permute (Q, [3 2 1]), 3))   % 8-by-4
+%! [V, R] = lowestset (D, 3)

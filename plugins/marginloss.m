@@ -175,3 +175,14 @@
 %!error <argument 2 \(targets\) holds 5 at element 4; each value must name a column of X: at least 1 and below 5 \(the number of columns of X plus 1\)\.> marginloss (X, int16 ([2 1 1 5]), I)
 %!error <argument 3 \(impostors\) holds 0 at element 2; each value must name a column of X> marginloss (X, T, int16 ([3 0 2 3]))
 %!error <argument 3 \(impostors\) holds -1 at element 2; each value must name a column of X> marginloss (X, T, int16 ([3 -1 2 3]))
+
+%!demo
+%! % Four points on a line, each with one target neighbour and one impostor
+%! % candidate: point 1 wants point 2 near and point 3 at least a unit
+%! % margin farther away, and so on.
+%! X = [0 1 1.5 4];
+%! T = int16 ([2 1 2 3]);
+%! I = int16 ([3 3 1 2]);
+%! [loss, G] = marginloss (X, T, I)
+%! % A small step against the gradient lowers the total loss:
+%! total = [sum(loss), sum(marginloss (X - 0.05 * G, T, I))]

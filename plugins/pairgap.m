@@ -20,6 +20,19 @@
 %   column NaN; infinite entries give NaN or Inf as IEEE arithmetic does.
 %   With M = 0, D is 1-by-0; with D = 0 rows, every distance is 0.
 %
+%   Precision: D(J) is formed from squared norms, so its rounding error
+%   grows with the squared lengths of the two columns, not with their
+%   distance: it stays below about 4 * eps * max (|x|^2, |y|^2). Data far
+%   from the origin lose digits. Three pairs at squared distances 1.18,
+%   1.94 and 0.0957 come out as [1.18 1.94 0.0957] as given, as
+%   [1.1797 1.9399 0.0952] with 1e6 added to every coordinate and as
+%   [1.125 1.9375 0.125] with 1e7 added; for 16-D normal points the
+%   largest error over 20000 pairs is 1e-6 at an offset of 1e4, 0.01 at
+%   1e6 and 1.15 at 1e7. The cure is to centre the data first,
+%   PAIRGAP (X - mean (X, 2), A, B): a shift changes no distance, and the
+%   error then follows the spread of the data (the three pairs at 1e7,
+%   centred: off by 2e-9, the spacing of the coordinates themselves).
+%
 %   Refused, with these messages:
 %     wrong argument count     "Exactly three input arguments required."
 %     X not double             "Input array must be of type double."
