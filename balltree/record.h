@@ -65,10 +65,17 @@ inline int last_position(const Record& t, int e) { return int(t.jumpindex[2 * st
 // On ok, `height` is the largest number of splits between the root and a node
 // reached from it (0 for a lone root or no nodes): a walk that keeps one
 // pending sibling per level never holds more than height + 1 entries.
-inline gw::Status check(const Record& t, int n, int& height) {
+// Otherwise `where` (when given) receives the 0-based element at fault, of
+// jumpindex (bad_positions, bad_runs) or of kids (bad_kids); -1 when none is
+// (no nodes for points to be in).
+inline gw::Status check(const Record& t, int n, int& height, std::ptrdiff_t* where = nullptr) {
+    auto at = [where](std::ptrdiff_t j, gw::Status s) {
+        if (where) *where = j;
+        return s;
+    };
     for (std::ptrdiff_t j = 0; j < 2 * std::ptrdiff_t(t.m); ++j) {
         int p;
-        if (!gw::to_index(t.jumpindex[j], n, p)) return gw::Status::bad_positions;
+        if (!gw::to_index(t.jumpindex[j], n, p)) return at(j, gw::Status::bad_positions);
     }
 
     // depth[e]: splits from the root down to e; -1 while no node names e,
@@ -81,7 +88,7 @@ inline gw::Status check(const Record& t, int n, int& height) {
             if (is_leaf(t, e)) continue;
             for (std::ptrdiff_t j = 2 * std::ptrdiff_t(e); j < 2 * std::ptrdiff_t(e) + 2; ++j) {
                 int c;
-                if (!gw::to_index(t.kids[j], t.m, c) || c <= e || depth[c] != -1) return gw::Status::bad_kids;
+                if (!gw::to_index(t.kids[j], t.m, c) || c <= e || depth[c] != -1) return at(j, gw::Status::bad_kids);
                 depth[c] = depth[e] >= 0 ? depth[e] + 1 : -2;
                 if (depth[c] > height) height = depth[c];
             }
@@ -92,15 +99,17 @@ inline gw::Status check(const Record& t, int n, int& height) {
 
     // Positions and children are known to be in range: the conversions below
     // are those of first_position and its kin.
-    if (t.m == 0) return n == 0 ? gw::Status::ok : gw::Status::bad_runs;
-    if (first_position(t, 0) != 0 || last_position(t, 0) != n - 1) return gw::Status::bad_runs;
+    const gw::Status runs = gw::Status::bad_runs;
+    if (t.m == 0) return n == 0 ? gw::Status::ok : at(-1, runs);
+    if (first_position(t, 0) != 0) return at(0, runs);
+    if (last_position(t, 0) != n - 1) return at(1, runs);
     for (int e = 0; e < t.m; ++e) {
-        if (first_position(t, e) > last_position(t, e)) return gw::Status::bad_runs;
+        if (first_position(t, e) > last_position(t, e)) return at(2 * std::ptrdiff_t(e), runs);
         if (is_leaf(t, e)) continue;
         int a = first_child(t, e), b = second_child(t, e);
-        if (first_position(t, a) != first_position(t, e) || first_position(t, b) != last_position(t, a) + 1 ||
-            last_position(t, b) != last_position(t, e))
-            return gw::Status::bad_runs;
+        if (first_position(t, a) != first_position(t, e)) return at(2 * std::ptrdiff_t(a), runs);
+        if (first_position(t, b) != last_position(t, a) + 1) return at(2 * std::ptrdiff_t(b), runs);
+        if (last_position(t, b) != last_position(t, e)) return at(2 * std::ptrdiff_t(b) + 1, runs);
     }
     return gw::Status::ok;
 }

@@ -110,14 +110,9 @@ function leaf = route (tree, X)
 end
 
 function [X, y] = diabetes ()
-  here = fileparts (mfilename ("fullpath"));
-  folder = tempname ();
-  mkdir (folder);
-  unwind_protect
-    X = load (gunzip (fullfile (here, "..", "data", "diabetes_data_raw.csv.gz"), folder){1});
-    y = load (gunzip (fullfile (here, "..", "data", "diabetes_target.csv.gz"), folder){1});
-  unwind_protect_cleanup
-    confirm_recursive_rmdir (false, "local");
-    rmdir (folder, "s");
-  end_unwind_protect
+  % Octave's load reads the compressed files as they are (no unpacking into
+  % a temporary folder, which would change the current folder meanwhile).
+  data = fullfile (fileparts (mfilename ("fullpath")), "..", "data");
+  X = load (fullfile (data, "diabetes_data_raw.csv.gz"));
+  y = load (fullfile (data, "diabetes_target.csv.gz"));
 end

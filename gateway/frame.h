@@ -1,5 +1,6 @@
 // The entry frame shared by every plug-in: the error exit, checks, 32-bit
-// counts, read-only views of host arrays and result creation. The only code
+// counts, read-only views of host arrays and result creation. Refusals of
+// our own name the argument and what was passed (refusal.h). The only code
 // besides the plug-ins themselves that sees mxArray.
 //
 // Order of a plug-in's steps: argument count, result count, class of the
@@ -29,6 +30,7 @@
 
 #include "index.h"
 #include "messages.h"
+#include "refusal.h"
 #include "status.h"
 
 #include <climits>
@@ -47,11 +49,6 @@
 }
 
 namespace gw {
-
-[[noreturn]] inline void fail(const char* text) {
-    mexErrMsgTxt(text);
-    std::abort();  // not reached: the error exit never returns
-}
 
 inline void require(bool ok, const char* text) {
     if (!ok) fail(text);
@@ -76,27 +73,42 @@ inline int count32(size_t v) {
     return static_cast<int>(v);
 }
 
-// A full (not sparse) double array; `text` when the class is wrong.
-inline void require_dense_double(const mxArray* a, const char* text) {
-    require(mxIsDouble(a), text);
-    require(!mxIsSparse(a), msg::sparse);
+// Refuses a sparse argument (its class already checked).
+inline void require_full(const Args& in, int slot) {
+    if (mxIsSparse(in[slot])) refuse(in.arg(slot), in[slot], msg::full_double);
+}
+
+// Refuses an argument, or a cell item, that is not a full double array.
+inline void require_full_double(const Arg& arg, const mxArray* a) {
+    if (!a || !mxIsDouble(a) || mxIsSparse(a)) refuse(arg, a, msg::full_double);
+}
+
+inline void require_full_double(const Args& in, int slot) { require_full_double(in.arg(slot), in[slot]); }
+
+// Refuses argument `slot` unless its rows number `rows`, those of argument
+// `other`.
+inline void require_rows(const Args& in, int slot, int other, size_t rows) {
+    if (mxGetM(in[slot]) != rows) {
+        const Arg o = in.arg(other);
+        refuse(in.arg(slot), in[slot], msg::same_rows, o.position, o.name, static_cast<long long>(rows));
+    }
 }
 
 // The first element of a scalar argument, read as a double (the real part
-// of a complex one); `text` unless it is a dense double array with at least
-// one element.
-inline double scalar(const mxArray* a, const char* text) {
-    require_dense_double(a, text);
-    require(mxGetNumberOfElements(a) > 0, text);
+// of a complex one); refused with `not_number` unless it is a full double
+// array with at least one element.
+inline double scalar(const Args& in, int slot, const char* not_number) {
+    const mxArray* a = in[slot];
+    if (!mxIsDouble(a) || mxIsSparse(a) || mxGetNumberOfElements(a) == 0) refuse(in.arg(slot), a, "%s", not_number);
     return mxGetPr(a)[0];
 }
 
 // A count given as a scalar double argument, read by gw::to_count:
 // `not_number` as scalar() says, `out_of_range` for NaN and whole parts
 // outside the 32-bit range. Negative counts are returned as they are.
-inline int count(const mxArray* a, const char* not_number, const char* out_of_range) {
+inline int count(const Args& in, int slot, const char* not_number, const char* out_of_range) {
     int c = 0;
-    require(to_count(scalar(a, not_number), c), out_of_range);
+    if (!to_count(scalar(in, slot, not_number), c)) refuse_at(in.arg(slot), in[slot], 0, "%s", out_of_range);
     return c;
 }
 
@@ -114,14 +126,31 @@ struct Vector {
     int size;
 };
 
-// The class must have been checked: mxGetPr is not for every class.
-inline Matrix matrix(const mxArray* a) {
-    int rows = count32(mxGetM(a)), cols = count32(mxGetN(a));
-    return {mxGetPr(a), rows, cols};
+// The class must have been checked: mxGetPr is not for every class. Sizes
+// of 2^31 or more are refused, naming the argument `arg`.
+inline Matrix matrix(const Arg& arg, const mxArray* a) {
+    const size_t rows = mxGetM(a), cols = mxGetN(a);  // cols: the dimensions after the first together
+    if (rows > static_cast<size_t>(INT_MAX) || cols > static_cast<size_t>(INT_MAX))
+        refuse(arg, a, msg::matrix_too_large);
+    return {mxGetPr(a), static_cast<int>(rows), static_cast<int>(cols)};
 }
 
-inline Vector vector(const mxArray* a) {
-    return {mxGetPr(a), count32(mxGetNumberOfElements(a))};
+inline Vector vector(const Arg& arg, const mxArray* a) {
+    const size_t size = mxGetNumberOfElements(a);
+    if (size > static_cast<size_t>(INT_MAX)) refuse(arg, a, msg::vector_too_large);
+    return {mxGetPr(a), static_cast<int>(size)};
+}
+
+inline Matrix matrix(const Args& in, int slot) { return matrix(in.arg(slot), in[slot]); }
+inline Vector vector(const Args& in, int slot) { return vector(in.arg(slot), in[slot]); }
+
+// Ends the call of a kernel that found a pair (a[j], b[j]) naming no column
+// of the n of X, arguments `sa` and `sb`: names the first such value, a[j]
+// before b[j].
+[[noreturn]] inline void refuse_pair_index(const Args& in, int sa, int sb, const Vector& a, const Vector& b, int n) {
+    const int ja = first_unnamed(a.data, a.size, n), jb = first_unnamed(b.data, b.size, n);
+    const int slot = ja <= jb ? sa : sb;
+    refuse_at(in.arg(slot), in[slot], size_t(ja <= jb ? ja : jb), msg::column_numbers, n + 1LL);
 }
 
 // Huge-page advice for the `bytes` at p, given before they are first

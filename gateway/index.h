@@ -30,6 +30,14 @@ inline bool to_index(double v, int n, int& i) {
     return true;
 }
 
+// The first of the m host numbers in v that names nothing in 0..n-1 (as
+// to_index says), or m when each names something.
+inline int first_unnamed(const double* v, int m, int n) {
+    int j = 0, i;
+    while (j < m && to_index(v[j], n, i)) ++j;
+    return j;
+}
+
 // A count given as a double (a neighbour count, a leaf size, a node's point
 // count), the one policy for every such number: the whole part toward zero
 // (3.7 -> 3, -2.5 -> -2, -0.5 -> 0); false for NaN and for whole parts

@@ -25,11 +25,7 @@ inline double fold(double s, double h, double value) { return value > h ? (s - h
 // Status::bad_index unless every one of the m host numbers names a row of
 // the q (none does when q is 0).
 inline gw::Status rows_named(const double* idx, int m, int q) {
-    for (int j = 0; j < m; ++j) {
-        int t;
-        if (!gw::to_index(idx[j], q, t)) return gw::Status::bad_index;
-    }
-    return gw::Status::ok;
+    return gw::first_unnamed(idx, m, q) == m ? gw::Status::ok : gw::Status::bad_index;
 }
 
 // s[i] for every column i of x, value column j paired with position j.

@@ -186,6 +186,12 @@ bool indices_in_range(const int16_t* v, std::ptrdiff_t count, int n) {
     return bad == 0;
 }
 
+std::ptrdiff_t first_outside(const int16_t* v, std::ptrdiff_t count, int n) {
+    std::ptrdiff_t i = 0;
+    while (i < count && v[i] >= 1 && v[i] <= n) ++i;
+    return i;
+}
+
 // One clone per instruction set, chosen when the plug-in is loaded: wider
 // vectors for the same element-wise and lane-wise operations give the same
 // bits. Where the toolchain cannot dispatch (no GNU ifunc), one plain build.

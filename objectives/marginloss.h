@@ -23,6 +23,9 @@ namespace objectives {
 // True when each of the `count` values names a point 1..n.
 bool indices_in_range(const int16_t* v, std::ptrdiff_t count, int n);
 
+// The first of the `count` values that names no point 1..n; count if none.
+std::ptrdiff_t first_outside(const int16_t* v, std::ptrdiff_t count, int n);
+
 // loss[p] = the loss of point p for every p = 0..n-1 in ascending order;
 // the gradient (d x n, zero-filled by the caller) receives every term.
 // Every index value must lie in 1..n (see indices_in_range). Scratch of kt

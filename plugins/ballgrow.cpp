@@ -33,11 +33,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     gw::require(nrhs == ARGS, msg::tree_inputs);
     gw::require(nlhs == RESULTS, msg::five_outputs);
 
-    gw::require_dense_double(prhs[X], msg::not_double);
+    const gw::Args in(prhs, names::ballgrow);
+    gw::require(mxIsDouble(in[X]), msg::not_double);
+    gw::require_full(in, X);
     // Any a <= 2, negative ones included, acts as 2.
-    int a = gw::count(prhs[A], msg::leaf_size, msg::leaf_size_range);
+    int a = gw::count(in, A, msg::leaf_size_number, msg::leaf_size_range);
 
-    gw::Matrix x = gw::matrix(prhs[X]);
+    gw::Matrix x = gw::matrix(in, X);
     double* order = gw::result(nlhs, plhs, ORDER, 1, x.cols);
 
     // The node arrays grow with the tree in the builder's own storage and are

@@ -45,12 +45,22 @@
 %   Refused, with these messages:
 %     wrong argument count        "Not the right number of inputs. ..."
 %     other than 5 results        "Needs 5 output arguments!"
-%     X not a full double matrix  "Input array must be of type double."
-%                                 "Sparse arrays are not supported."
-%     A not double, or empty      "The minimum leaf size must be a number of type double."
+%     X not double                "Input array must be of type double."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds:
+%     X sparse                    "argument 1 (X) is sparse double 2x5; it must
+%                                  be a full (not sparse) double array."
+%     a size of 2^31 or more      "argument 1 (X) is double 2147483648x0; its
+%                                  rows and its columns ... must each number
+%                                  below 2^31."
+%     A not a full double, or empty
+%                                 "argument 2 (a) is int32 1x1; the minimum
+%                                  leaf size must be a double number."
 %     A NaN, or its whole part outside the 32-bit range
-%                                 "The minimum leaf size must be a number whose whole
-%                                  part fits a 32-bit integer (not NaN or infinite)."
+%                                 "argument 2 (a) is NaN; the minimum leaf size
+%                                  must be a number whose whole part fits a
+%                                  32-bit integer (not NaN or infinite)."
+%   and, in the build:
 %     a split with an empty side, which only rounding can cause (copies of
 %     one point so large that their computed mean misses them)
 %         "A subtree with 0 elements was created. This should never happen!"
@@ -93,8 +103,22 @@
 %!error <Not the right number of inputs.> [o, p, r, j, k] = ballgrow (1)
 %!error <Needs 5 output arguments!> o = ballgrow (1, 2)
 %!error <Input array must be of type double.> [o, p, r, j, k] = ballgrow (single (1), 2)
-%!error <Sparse arrays are not supported.> [o, p, r, j, k] = ballgrow (sparse ([1 2]), 2)
-%!error <minimum leaf size must be a number of type double> [o, p, r, j, k] = ballgrow (1, int32 (2))
-%!error <minimum leaf size must be a number whose whole part fits> [o, p, r, j, k] = ballgrow (1, NaN)
-%!error <minimum leaf size must be a number of type double> [o, p, r, j, k] = ballgrow (1, [])
+%!error <argument 1 \(X\) is sparse double 1x2; it must be a full \(not sparse\) double array\.> [o, p, r, j, k] = ballgrow (sparse ([1 2]), 2)
+%!error <argument 2 \(a\) is int32 1x1; the minimum leaf size must be a double number\.> [o, p, r, j, k] = ballgrow (1, int32 (2))
+%!error <argument 2 \(a\) is NaN; the minimum leaf size must be a number whose whole part fits> [o, p, r, j, k] = ballgrow (1, NaN)
+%!error <argument 2 \(a\) is double 0x0; the minimum leaf size must be a double number\.> [o, p, r, j, k] = ballgrow (1, [])
 %!error <A subtree with 0 elements was created.> [o, p, r, j, k] = ballgrow ((1e12 + 0.2) * [1 1 1], 1)
+
+%!demo
+%! % A ball tree over 12 points in the plane, in three groups of four; a node
+%! % of fewer than 3 points is a leaf. The tree depends on random start
+%! % points: run the demo twice to see another split of the same points.
+%! X = [0 1 0 1  5 6 5 6  10 11 10 11
+%!      0 0 1 1  5 5 6 6   0  0  1  1];
+%! [order, pivots, radius, jumpindex, kids] = ballgrow (X, 3);
+%! printf ("node  tree positions  centre          radius  children\n");
+%! for e = 1:columns (pivots)
+%!   printf ("%4d  %5d to %2d     (%5.2f, %5.2f)  %6.3f  %3d %3d\n", ...
+%!           e, jumpindex(:, e), pivots(:, e), radius(e), kids(:, e));
+%! end
+%! order   % tree position j holds column order(j) of X

@@ -42,26 +42,43 @@
 %   Refused, with these messages:
 %     wrong argument count    "Not the right number of inputs. ..."
 %     more than 3 results     "Too many output arguments."
-%     X not a full double     "Input array must be of type double." /
-%                             "Sparse arrays are not supported."
-%     TESTX, K or a tree field of another class, or K empty
-%                             "testx, k and the tree fields must be of type double."
+%     X not double            "Input array must be of type double."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X sparse, TESTX or a tree field not a full double array
+%                             "argument 2 (testx) is int32 2x1; it must be a
+%                              full (not sparse) double array."
+%     a size of 2^31 or more  "argument 1 (x) is double 2147483648x0; its
+%                              rows and its columns ... must each number
+%                              below 2^31."
+%     K not a full double, or empty
+%                             "argument 3 (k) is cell 1x1; it must be a double
+%                              number."
 %     K NaN, or its whole part outside the 32-bit range (Inf, -Inf)
-%                             "k must be a number whose whole part fits a 32-bit
-%                              integer (not NaN or infinite)."
-%     TESTX rows ~= X rows    "testx must have as many rows as x."
-%     PIVOTS not D-by-M, RADIUS without M elements, JUMPINDEX or KIDS not
-%     2-by-M (M = columns of PIVOTS)
-%                             "The tree fields must fit x: ..."
+%                             "argument 3 (k) is NaN; it must be a number whose
+%                              whole part fits a 32-bit integer (not NaN or
+%                              infinite)."
+%     TESTX rows ~= X rows    "argument 2 (testx) is double 3x1; it must have
+%                              as many rows as argument 1 (x): 2."
+%     PIVOTS rows ~= X rows, RADIUS without M elements, JUMPINDEX or KIDS
+%     not 2-by-M (M = columns of PIVOTS)
+%                             "argument 5 (radius) is double 1x8; it must hold
+%                              one entry per node of pivots: 9."
 %     a JUMPINDEX entry naming no column of X
-%                             "The tree jumpindex must name columns of x: ..."
+%                             "argument 6 (jumpindex) holds 6 at (1, 1); each
+%                              position must name a column of x: ..."
 %     a child number of an internal node (first KIDS entry 1 or more) not
 %     above its node's, above M, or naming a node that another entry names
-%                             "The tree kids must name later nodes: ..."
+%                             "argument 7 (kids) holds 1 at (1, 1); each child
+%                              number of a node with children (the column)
+%                              must exceed the node's own number, ..."
 %     runs (JUMPINDEX columns) that do not split as BALLGROW splits them:
 %     the root's run other than 1 to N, a run with no position, or a node's
-%     run not cut between its children, first child first
-%                             "The tree jumpindex must split every node's run ..."
+%     run not cut between its children, first child first; the entry named
+%     is the first found at fault, parents before children
+%                             "argument 6 (jumpindex) holds 1 at (1, 3); the
+%                              runs must split as the tree was built: ..."
+%   and, in the search:
 %     no memory for the search  "Out of Memory!"
 %   Complex arrays are accepted; their real part is read.
 %
@@ -96,11 +113,24 @@
 %!error <Not the right number of inputs.> ballnear (1, 2, 3)
 %!error <Too many output arguments.> [a, b, c, d] = ballnear (x, [0; 0], 1, pivots, radius, jumpindex, kids)
 %!error <Input array must be of type double.> ballnear (single (x), [0; 0], 1, pivots, radius, jumpindex, kids)
-%!error <testx, k and the tree fields must be of type double.> ballnear (x, int32 ([0; 0]), 1, pivots, radius, jumpindex, kids)
-%!error <testx, k and the tree fields must be of type double.> ballnear (x, [0; 0], {1}, pivots, radius, jumpindex, kids)
-%!error <k must be a number whose whole part fits a 32-bit integer> ballnear (x, [0; 0], NaN, pivots, radius, jumpindex, kids)
-%!error <testx must have as many rows as x.> ballnear (x, [0; 0; 0], 1, pivots, radius, jumpindex, kids)
-%!error <The tree fields must fit x> ballnear (x, [0; 0], 1, pivots, radius(1:end-1), jumpindex, kids)
-%!error <The tree jumpindex must name columns of x> ballnear (x, [0; 0], 1, pivots, radius, jumpindex + 5, kids)
-%!error <The tree kids must name later nodes> ballnear (x, [0; 0], 1, pivots, radius, jumpindex, [1; 1] + 0 * kids)
-%!error <The tree jumpindex must split every node's run> ballnear (x, [0; 0], 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)
+%!error <argument 2 \(testx\) is int32 2x1; it must be a full \(not sparse\) double array\.> ballnear (x, int32 ([0; 0]), 1, pivots, radius, jumpindex, kids)
+%!error <argument 3 \(k\) is cell 1x1; it must be a double number\.> ballnear (x, [0; 0], {1}, pivots, radius, jumpindex, kids)
+%!error <argument 3 \(k\) is NaN; it must be a number whose whole part fits a 32-bit integer> ballnear (x, [0; 0], NaN, pivots, radius, jumpindex, kids)
+%!error <argument 2 \(testx\) is double 3x1; it must have as many rows as argument 1 \(x\): 2\.> ballnear (x, [0; 0; 0], 1, pivots, radius, jumpindex, kids)
+%!error <argument 5 \(radius\) is double 1x8; it must hold one entry per node of pivots: 9\.> ballnear (x, [0; 0], 1, pivots, radius(1:end-1), jumpindex, kids)
+%!error <argument 6 \(jumpindex\) holds 6 at \(1, 1\); each position must name a column of x: at least 1 and below 6 \(the number of columns of x plus 1\)\.> ballnear (x, [0; 0], 1, pivots, radius, jumpindex + 5, kids)
+%!error <argument 7 \(kids\) holds 1 at \(1, 1\); each child number of a node with children \(the column\) must exceed the node.s own number, be at most the number of nodes \(9\), and be named once\.> ballnear (x, [0; 0], 1, pivots, radius, jumpindex, [1; 1] + 0 * kids)
+%!error <argument 6 \(jumpindex\) holds 1 at \(1, 3\); the runs must split as the tree was built: the root.s run is 1 to 5 \(the columns of x\)> ballnear (x, [0; 0], 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)
+
+%!demo
+%! % The 5 nearest of 2000 random points in 3-D to each of two test points,
+%! % from a ball tree, against sorting every distance to the first one.
+%! X = rand (3, 2000);
+%! Q = rand (3, 2);
+%! [order, pivots, radius, jumpindex, kids] = ballgrow (X, 15);
+%! [I, D] = ballnear (X(:, order), Q, 5, pivots, radius, jumpindex, kids);
+%! neighbours = order(I)   % columns of X, nearest first
+%! D                       % their distances
+%! [d, j] = sort (sqrt (sumsq (X - Q(:, 1), 1)));
+%! first_by_sorting = j(1:5)'
+%! distances_by_sorting = d(1:5)'

@@ -19,14 +19,16 @@ inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     gw::require(nrhs == ARGS, msg::tree_inputs);
     gw::require(nlhs <= RESULTS, msg::too_many_outputs);
 
-    gw::require_dense_double(prhs[X], msg::not_double);
-    gw::require_dense_double(prhs[TESTX], msg::search_not_double);
+    const gw::Args in(prhs, names::ballnear);
+    gw::require(mxIsDouble(in[X]), msg::not_double);
+    gw::require_full(in, X);
+    gw::require_full_double(in, TESTX);
     // k below 1 asks for nothing.
-    int k = std::max(gw::count(prhs[K], msg::search_not_double, msg::k_value), 0);
+    int k = std::max(gw::count(in, K, msg::double_number, msg::count_range), 0);
 
-    gw::Matrix x = gw::matrix(prhs[X]), testx = gw::matrix(prhs[TESTX]);
-    gw::require(testx.rows == x.rows, msg::test_rows);
-    balltree::Record t = tree_record(prhs + PIVOTS, x.rows, x.cols, msg::search_not_double);
+    gw::Matrix x = gw::matrix(in, X), testx = gw::matrix(in, TESTX);
+    gw::require_rows(in, TESTX, X, x.rows);
+    balltree::Record t = tree_record(in, PIVOTS, x.rows, x.cols);
 
     double* iv = gw::result(nlhs, plhs, I, k, testx.cols);
     double* dv = gw::result(nlhs, plhs, D, k, testx.cols);

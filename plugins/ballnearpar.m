@@ -43,5 +43,5 @@
 %!assert (size (ballnearpar (1, zeros (1, 3), -1, 1, 0, [1; 1], [-1; -1])), [0 3])
 %!error <Not the right number of inputs.> ballnearpar (1, 2, 3)
 %!error <Too many output arguments.> [a, b, c, d] = ballnearpar (1, 1, 1, 1, 0, [1; 1], [-1; -1])
-%!error <testx must have as many rows as x.> ballnearpar (1, [1; 1], 1, 1, 0, [1; 1], [-1; -1])
-%!error <The tree jumpindex must name columns of x> ballnearpar (1, 1, 1, 1, 0, [1; 2], [-1; -1])
+%!error <argument 2 \(testx\) is double 2x1; it must have as many rows as argument 1 \(x\): 1\.> ballnearpar (1, [1; 1], 1, 1, 0, [1; 1], [-1; -1])
+%!error <argument 6 \(jumpindex\) holds 2 at element 2; each position must name a column of x: at least 1 and below 2> ballnearpar (1, 1, 1, 1, 0, [1; 2], [-1; -1])

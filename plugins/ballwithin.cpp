@@ -69,13 +69,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     gw::require(mxGetN(prhs[CUTOFFS]) == mxGetN(prhs[X]), msg::training_cutoffs);
 
     // Ours: what the search reads must be there to read.
-    gw::require_dense_double(prhs[X], msg::not_double);
-    for (int a : {TESTX, CUTOFFS, TESTCUTOFFS}) gw::require_dense_double(prhs[a], msg::cutoff_not_double);
-    gw::Matrix x = gw::matrix(prhs[X]), testx = gw::matrix(prhs[TESTX]);
-    gw::require(testx.rows == x.rows, msg::test_rows);
-    gw::Vector cutoffs = gw::vector(prhs[CUTOFFS]), testcutoffs = gw::vector(prhs[TESTCUTOFFS]);
-    gw::require(cutoffs.size >= x.cols && testcutoffs.size >= testx.cols, msg::cutoffs_short);
-    balltree::Record t = tree_record(prhs + PIVOTS, x.rows, x.cols, msg::cutoff_not_double);
+    const gw::Args in(prhs, names::ballwithin);
+    gw::require(mxIsDouble(in[X]), msg::not_double);
+    gw::require_full(in, X);
+    for (int a : {TESTX, CUTOFFS, TESTCUTOFFS}) gw::require_full_double(in, a);
+    gw::Matrix x = gw::matrix(in, X), testx = gw::matrix(in, TESTX);
+    gw::require_rows(in, TESTX, X, x.rows);
+    gw::Vector cutoffs = gw::vector(in, CUTOFFS), testcutoffs = gw::vector(in, TESTCUTOFFS);
+    // The column counts agree; a cutoff array with no rows holds no values.
+    if (cutoffs.size < x.cols) gw::refuse(in.arg(CUTOFFS), in[CUTOFFS], msg::cutoffs_rows);
+    if (testcutoffs.size < testx.cols) gw::refuse(in.arg(TESTCUTOFFS), in[TESTCUTOFFS], msg::cutoffs_rows);
+    balltree::Record t = tree_record(in, PIVOTS, x.rows, x.cols);
 
     HostPairs sink;
     std::size_t pairs = 0;

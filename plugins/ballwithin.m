@@ -54,19 +54,26 @@
 %                             "There must be one cutoff value for each testpoint."
 %     columns of CUTOFFS ~= columns of X
 %                             "There must be one cutoff value for each trainingpoint."
-%     X not a full double     "Input array must be of type double." /
-%                             "Sparse arrays are not supported."
-%     TESTX, a cutoff array or a tree field of another class
-%                             "testx, the cutoffs and the tree fields must be of type double."
-%     TESTX rows ~= X rows    "testx must have as many rows as x."
+%     X not double            "Input array must be of type double."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X sparse, TESTX, a cutoff array or a tree field not a full double
+%     array                   "argument 3 (trainingcutoffs) is int32 1x5; it
+%                              must be a full (not sparse) double array."
+%     a size of 2^31 or more  "argument 1 (x) is double 2147483648x0; its
+%                              rows and its columns ... must each number
+%                              below 2^31."
+%     TESTX rows ~= X rows    "argument 2 (testx) is double 3x1; it must have
+%                              as many rows as argument 1 (x): 2."
 %     a cutoff array with no rows (and columns)
-%                             "The cutoffs must hold a value for each of their columns: ..."
+%                             "argument 3 (trainingcutoffs) is double 0x5; it
+%                              must hold a value for each of its columns: a
+%                              cutoff array with no rows has none."
 %     a tree that does not fit X or is not a tree of BALLGROW's making:
-%                             the messages of BALLNEAR ("The tree fields must
-%                             fit x: ...", "The tree jumpindex must name
-%                             columns of x: ...", "The tree kids must name
-%                             later nodes: ...", "The tree jumpindex must
-%                             split every node's run ...")
+%                             the messages of BALLNEAR, with the tree fields
+%                             as arguments 5 to 8 ("argument 8 (kids) holds
+%                             1 at (1, 1); each child number ...")
+%   and, in the search:
 %     no memory for the search or for a larger result
 %                             "Out of Memory!" (no result is left)
 %
@@ -106,8 +113,24 @@
 %!error <There must be one cutoff value for each testpoint.> ballwithin (x, [0; 0], zeros (1, 5), [1 1], pivots, radius, jumpindex, kids)
 %!error <There must be one cutoff value for each trainingpoint.> ballwithin (x, [0; 0], zeros (5, 1), 1, pivots, radius, jumpindex, kids)
 %!error <Input array must be of type double.> ballwithin (single (x), [0; 0], zeros (1, 5), 1, pivots, radius, jumpindex, kids)
-%!error <Sparse arrays are not supported.> ballwithin (sparse (x), [0; 0], zeros (1, 5), 1, pivots, radius, jumpindex, kids)
-%!error <testx, the cutoffs and the tree fields must be of type double.> ballwithin (x, [0; 0], int32 (zeros (1, 5)), 1, pivots, radius, jumpindex, kids)
-%!error <testx must have as many rows as x.> ballwithin (x, [0; 0; 0], zeros (1, 5), 1, pivots, radius, jumpindex, kids)
-%!error <The cutoffs must hold a value for each of their columns> ballwithin (x, [0; 0], zeros (0, 5), 1, pivots, radius, jumpindex, kids)
-%!error <The tree jumpindex must split every node's run> ballwithin (x, [0; 0], zeros (1, 5), 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)
+%!error <argument 1 \(x\) is sparse double 2x5; it must be a full \(not sparse\) double array\.> ballwithin (sparse (x), [0; 0], zeros (1, 5), 1, pivots, radius, jumpindex, kids)
+%!error <argument 3 \(trainingcutoffs\) is int32 1x5; it must be a full \(not sparse\) double array\.> ballwithin (x, [0; 0], int32 (zeros (1, 5)), 1, pivots, radius, jumpindex, kids)
+%!error <argument 2 \(testx\) is double 3x1; it must have as many rows as argument 1 \(x\): 2\.> ballwithin (x, [0; 0; 0], zeros (1, 5), 1, pivots, radius, jumpindex, kids)
+%!error <argument 3 \(trainingcutoffs\) is double 0x5; it must hold a value for each of its columns> ballwithin (x, [0; 0], zeros (0, 5), 1, pivots, radius, jumpindex, kids)
+%!error <argument 7 \(jumpindex\) holds 1 at \(1, 3\); the runs must split as the tree was built> ballwithin (x, [0; 0], zeros (1, 5), 1, pivots, radius, [1; 5] + 0 * jumpindex, kids)
+
+%!demo
+%! % Every pair of a test point and one of 500 random training points in
+%! % the plane closer than 0.1 (cutoffs are squared distances: 0.01),
+%! % from a ball tree, against counting every distance.
+%! X = rand (2, 500);
+%! Q = rand (2, 3);
+%! [order, pivots, radius, jumpindex, kids] = ballgrow (X, 15);
+%! cutoffs = repmat (0.01, 1, 500);
+%! P = ballwithin (X(:, order), Q, cutoffs(order), zeros (1, 3), ...
+%!                 pivots, radius, jumpindex, kids);
+%! % P: a pair per column, the test point and the tree position; as
+%! % the list grows past the room made for it, a "." is printed.
+%! near_the_first = sort (order(P(2, P(1, :) == 1)))   % columns of X
+%! pairs_per_test_point = accumarray (P(1, :)', 1, [3 1])'
+%! by_counting = arrayfun (@(t) sum (sumsq (X - Q(:, t), 1) < 0.01), 1:3)

@@ -26,9 +26,13 @@
 %     wrong argument count     "Two input arguments required."
 %     more than 2 results      "Too many output arguments."
 %     A not double             "Input array must be of type double."
-%     A or B sparse            "Sparse arrays are not supported."
-%     B not double             "All input arguments must be of type double."
-%     2^31 elements or more    "Array dimensions must be below 2^31."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size):
+%     A or B sparse, B not double
+%                              "argument 2 (B) is int32 1x1; it must be a
+%                               full (not sparse) double array."
+%     2^31 elements or more    "argument 2 (B) is double ...; its elements
+%                               must number below 2^31."
 %
 %   See also: BOTHONLYIDX, BOTHONLYIDXALT, SETDIFF.
 
@@ -59,5 +63,12 @@
 %!error <Two input arguments required.> bothonly (1)
 %!error <Too many output arguments.> [a, b, c] = bothonly (1, 2)
 %!error <Input array must be of type double.> bothonly (single (1), 1)
-%!error <Sparse arrays are not supported.> bothonly (1, sparse (1))
-%!error <All input arguments must be of type double.> bothonly (1, int32 (1))
+%!error <argument 2 \(B\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> bothonly (1, sparse (1))
+%!error <argument 2 \(B\) is int32 1x1; it must be a full \(not sparse\) double array\.> bothonly (1, int32 (1))
+
+%!demo
+%! % What changed between two ascending lists of active items, in one merge:
+%! % the items gone and the items new.
+%! before = [2 3 5 8 13];
+%! now = [3 5 7 13 21];
+%! [gone, new] = bothonly (before, now)

@@ -8,11 +8,11 @@
 #include "bothonly.h"
 #include "frame.h"
 
-// Every argument after the first: a full double array (the first one's class
-// is checked in its place among the checks).
-inline void require_lists(int nrhs, const mxArray* prhs[]) {
-    gw::require(!mxIsSparse(prhs[0]), msg::sparse);
-    for (int a = 1; a < nrhs; ++a) gw::require_dense_double(prhs[a], msg::lists_not_double);
+// Every argument a full double array (the first one's class is checked in
+// its place among the checks).
+inline void require_lists(const gw::Args& in, int nrhs) {
+    gw::require_full(in, 0);
+    for (int a = 1; a < nrhs; ++a) gw::require_full_double(in, a);
 }
 
 inline void bothonly_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -22,8 +22,9 @@ inline void bothonly_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     gw::require(nlhs <= RESULTS, msg::too_many_outputs);
     gw::require(mxIsDouble(prhs[A]), msg::not_double);
 
-    require_lists(nrhs, prhs);
-    gw::Vector a = gw::vector(prhs[A]), b = gw::vector(prhs[B]);
+    const gw::Args in(prhs, names::bothonly);
+    require_lists(in, nrhs);
+    gw::Vector a = gw::vector(in, A), b = gw::vector(in, B);
     double* u = gw::result(nlhs, plhs, U, 1, a.size);
     double* w = gw::result(nlhs, plhs, W, 1, b.size);
     kernels::MergeState m = kernels::bothonly(a.data, a.size, b.data, b.size, u, w);
@@ -35,18 +36,22 @@ inline void bothonly_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
 inline void bothonlyidx_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], int pairs) {
     enum { P, Q1, S1, Q2, S2 };
     const int args = 1 + 2 * pairs, results = 3 * pairs;
-    gw::require(nrhs == args, pairs == 1 ? msg::three : msg::five);
+    if (nrhs != args) {
+        if (pairs == 1) gw::fail(msg::three);
+        gw::refuse_text(msg::five, nrhs);
+    }
     gw::require(nlhs <= results, msg::too_many_outputs);
     gw::require(mxIsDouble(prhs[P]), msg::not_double);
     size_t p = mxGetNumberOfElements(prhs[P]);
     gw::require(mxGetNumberOfElements(prhs[Q1]) == p, msg::first_two_lengths);
     if (pairs == 2) gw::require(mxGetNumberOfElements(prhs[Q2]) == p, msg::first_third_lengths);
 
-    require_lists(nrhs, prhs);
-    gw::Vector pv = gw::vector(prhs[P]);
+    const gw::Args in = pairs == 1 ? gw::Args(prhs, names::bothonlyidx) : gw::Args(prhs, names::bothonlyidxalt);
+    require_lists(in, nrhs);
+    gw::Vector pv = gw::vector(in, P);
     kernels::Exceeding e[2];
     for (int c = 0; c < pairs; ++c) {
-        gw::Vector q = gw::vector(prhs[c == 0 ? Q1 : Q2]), s = gw::vector(prhs[c == 0 ? S1 : S2]);
+        gw::Vector q = gw::vector(in, c == 0 ? Q1 : Q2), s = gw::vector(in, c == 0 ? S1 : S2);
         e[c].q = q.data;
         e[c].s = s.data;
         e[c].ns = s.size;

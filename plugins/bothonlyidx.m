@@ -28,9 +28,13 @@
 %     more than 3 results      "Too many output arguments."
 %     P not double             "Input array must be of type double."
 %     numel (Q) ~= numel (P)   "First two vectors must have equal length."
-%     P, Q or S sparse         "Sparse arrays are not supported."
-%     Q or S not double        "All input arguments must be of type double."
-%     2^31 elements or more    "Array dimensions must be below 2^31."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size):
+%     P, Q or S sparse, Q or S not double
+%                              "argument 3 (S) is single 1x1; it must be a
+%                               full (not sparse) double array."
+%     2^31 elements or more    "argument 3 (S) is double ...; its elements
+%                               must number below 2^31."
 %
 %   See also: BOTHONLYIDXALT, BOTHONLY, FIND, SETDIFF.
 
@@ -57,5 +61,5 @@
 %!error <Too many output arguments.> [a, b, c, d] = bothonlyidx (1, 2, 3)
 %!error <Input array must be of type double.> bothonlyidx (int8 (1), 2, 3)
 %!error <First two vectors must have equal length.> bothonlyidx (1, [1 2], 3)
-%!error <Sparse arrays are not supported.> bothonlyidx (1, 2, sparse (3))
-%!error <All input arguments must be of type double.> bothonlyidx (1, 2, single (3))
+%!error <argument 3 \(S\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> bothonlyidx (1, 2, sparse (3))
+%!error <argument 3 \(S\) is single 1x1; it must be a full \(not sparse\) double array\.> bothonlyidx (1, 2, single (3))

@@ -12,15 +12,19 @@
 %   All six results are computed whatever number is requested.
 %
 %   Refused, with these messages:
-%     wrong argument count     "Five input arguments required."
+%     wrong argument count     "Five input arguments required: P, Q1, S1, Q2
+%                               and S2 (got 3)."
 %     more than 6 results      "Too many output arguments."
 %     P not double             "Input array must be of type double."
 %     numel (Q1) ~= numel (P)  "First two vectors must have equal length."
 %     numel (Q2) ~= numel (P)  "First and third vectors must have equal length."
-%     any argument sparse      "Sparse arrays are not supported."
-%     Q1, S1, Q2 or S2 not double
-%                              "All input arguments must be of type double."
-%     2^31 elements or more    "Array dimensions must be below 2^31."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size):
+%     any argument sparse, Q1, S1, Q2 or S2 not double
+%                              "argument 5 (S2) is logical 1x1; it must be a
+%                               full (not sparse) double array."
+%     2^31 elements or more    "argument 3 (S1) is double ...; its elements
+%                               must number below 2^31."
 %
 %   See also: BOTHONLYIDX, BOTHONLY.
 
@@ -34,10 +38,10 @@
 %! [N, G, T] = bothonlyidx (P, Q, S);
 %! assert (isequal (N1, N, N2) && isequal (G1, G, G2) && isequal (T1, T, T2));
 %!assert (bothonlyidxalt (1, 2, [], 2, []), 1)
-%!error <Five input arguments required.> bothonlyidxalt (1, 2, 3)
+%!error <Five input arguments required: P, Q1, S1, Q2 and S2 \(got 3\)\.> bothonlyidxalt (1, 2, 3)
 %!error <Too many output arguments.> [a, b, c, d, e, f, g] = bothonlyidxalt (1, 2, 3, 4, 5)
 %!error <Input array must be of type double.> bothonlyidxalt ({1}, 2, 3, 4, 5)
 %!error <First two vectors must have equal length.> bothonlyidxalt (1, [], 3, 4, 5)
 %!error <First and third vectors must have equal length.> bothonlyidxalt (1, 2, 3, [4 4], 5)
-%!error <Sparse arrays are not supported.> bothonlyidxalt (1, 2, 3, 4, sparse (5))
-%!error <All input arguments must be of type double.> bothonlyidxalt (1, 2, 3, 4, true)
+%!error <argument 5 \(S2\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> bothonlyidxalt (1, 2, 3, 4, sparse (5))
+%!error <argument 5 \(S2\) is logical 1x1; it must be a full \(not sparse\) double array\.> bothonlyidxalt (1, 2, 3, 4, true)

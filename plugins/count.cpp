@@ -10,8 +10,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     gw::require(nlhs <= RESULTS, msg::too_many_outputs);
     gw::require(mxIsDouble(prhs[X]), msg::not_double);
 
-    gw::require(!mxIsSparse(prhs[X]), msg::sparse);
-    gw::Matrix x = gw::matrix(prhs[X]);
+    const gw::Args in(prhs, names::count);
+    gw::require_full(in, X);
+    gw::Matrix x = gw::matrix(in, X);
     double* u = gw::result(nlhs, plhs, U, x.rows, x.cols);
     double* k = gw::result(nlhs, plhs, K, 1, x.cols);
     int runs = kernels::count(x.data, x.rows, x.cols, u, k);

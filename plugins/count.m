@@ -23,8 +23,13 @@
 %     wrong argument count     "ONE input argument required."
 %     more than 2 results      "Too many output arguments."
 %     X not double             "Input array must be of type double."
-%     X sparse                 "Sparse arrays are not supported."
-%     a size of 2^31 or more   "Array dimensions must be below 2^31."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X sparse                 "argument 1 (X) is sparse double 1x2; it must
+%                               be a full (not sparse) double array."
+%     a size of 2^31 or more   "argument 1 (X) is double 2147483648x0; its
+%                               rows and its columns ... must each number
+%                               below 2^31."
 %
 %   See also: UNIQUE.
 
@@ -52,4 +57,4 @@
 %!error <ONE input argument required.> count (1, 2)
 %!error <Too many output arguments.> [a, b, c] = count (1)
 %!error <Input array must be of type double.> count (int32 ([1 1]))
-%!error <Sparse arrays are not supported.> count (sparse ([1 1]))
+%!error <argument 1 \(X\) is sparse double 1x2; it must be a full \(not sparse\) double array\.> count (sparse ([1 1]))

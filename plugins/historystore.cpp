@@ -10,25 +10,29 @@ void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
     gw::require(nrhs <= END || mxIsClass(prhs[END], "int32"), msg::lbfgs_end_int32);
 
     // Ours: everything the write relies on, checked before anything is written.
-    gw::require(nrhs >= ARGS, msg::history_inputs);
-    gw::require(nlhs == 0, msg::history_no_result);
-    for (int k = FIRST; k <= SECOND_HISTORY; ++k) gw::require_dense_double(prhs[k], msg::history_not_double);
+    if (nrhs < ARGS) gw::refuse_text(msg::history_inputs, nrhs);
+    if (nlhs != 0) gw::refuse_text(msg::history_no_result, nlhs);
+    const gw::Args in(prhs, names::historystore);
+    for (int k = FIRST; k <= SECOND_HISTORY; ++k) gw::require_full_double(in, k);
     // A host may hand a plug-in a copy of a complex array's real part: the
     // write would then be lost, and a complex vector would lose its
     // imaginary part in a real history.
-    for (int k = FIRST; k <= SECOND_HISTORY; ++k) gw::require(!mxIsComplex(prhs[k]), msg::history_complex);
-    const int r = gw::count32(mxGetDimensions(prhs[FIRST_HISTORY])[0]);
-    gw::require(mxGetM(prhs[SECOND_HISTORY]) == mxGetM(prhs[FIRST_HISTORY]), msg::history_rows);
-    if (r < 1) return;
-    gw::require(mxGetNumberOfElements(prhs[FIRST]) >= size_t(r) && mxGetNumberOfElements(prhs[SECOND]) >= size_t(r),
-                msg::history_vectors);
-    const int q = gw::count32(std::min(mxGetN(prhs[FIRST_HISTORY]), mxGetN(prhs[SECOND_HISTORY])));
+    for (int k = FIRST; k <= SECOND_HISTORY; ++k)
+        if (mxIsComplex(in[k])) gw::refuse(in.arg(k), in[k], "%s", msg::history_complex);
+    const size_t rows = mxGetM(in[FIRST_HISTORY]);
+    gw::require_rows(in, SECOND_HISTORY, FIRST_HISTORY, rows);
+    if (rows == 0) return;
+    const gw::Matrix first = gw::matrix(in, FIRST_HISTORY), second = gw::matrix(in, SECOND_HISTORY);
+    const int r = first.rows;
+    for (int k : {FIRST, SECOND})
+        if (mxGetNumberOfElements(in[k]) < size_t(r)) gw::refuse(in.arg(k), in[k], msg::history_vectors, r);
+    const int q = std::min(first.cols, second.cols);
     int column = 0;
-    gw::require(mxGetNumberOfElements(prhs[END]) >= 1 && gw::to_index(mxGetScalar(prhs[END]), q, column),
-                msg::history_column);
+    if (mxGetNumberOfElements(in[END]) == 0) gw::refuse(in.arg(END), in[END], msg::history_column, q);
+    if (!gw::to_index(mxGetScalar(in[END]), q, column)) gw::refuse_at(in.arg(END), in[END], 0, msg::history_column, q);
 
     // The write goes straight into the host's storage of arguments 3 and 4:
     // every host variable sharing it sees the new column.
-    objectives::historystore(mxGetPr(prhs[FIRST]), mxGetPr(prhs[SECOND]), mxGetPr(prhs[FIRST_HISTORY]),
-                             mxGetPr(prhs[SECOND_HISTORY]), r, column);
+    objectives::historystore(mxGetPr(in[FIRST]), mxGetPr(in[SECOND]), mxGetPr(in[FIRST_HISTORY]),
+                             mxGetPr(in[SECOND_HISTORY]), r, column);
 }

@@ -30,29 +30,42 @@
 %   S, Y       real doubles with at least R elements each, any shape. They
 %              are not changed.
 %   SH, YH     real R-by-Q doubles with the same number of rows; every
-%              element outside the column is left as it was. They may be the same array: each element of YH's
-%              column is written before the same element of SH's, so the
-%              element of S is what stays.
+%              element outside the column is left as it was. They may be
+%              the same array: each element of YH's column is written
+%              before the same element of SH's, so the element of S is
+%              what stays.
 %   LBFGS_END  int32 scalar: the 1-based column to write, 1..Q (Q the
 %              smaller column count of SH and YH).
 %   With R = 0 nothing is written.
 %
 %   Refused, with these messages, before anything is written:
 %     LBFGS_END not int32       "lbfgs_end must be int32"
-%     fewer than six arguments  "Six input arguments required: ..."
-%     a result asked for        "historystore returns nothing: ..."
-%     S, Y, SH or YH not double "The two vectors and the two history
-%                                matrices must be of type double."
-%     one of them sparse        "Sparse arrays are not supported."
-%     one of them complex       "The two vectors and the two history
-%                                matrices must be real: ..."
-%     SH and YH differ in rows  "Both history matrices must have the same
-%                                number of rows."
-%     S or Y shorter than R     "Both vectors must hold an element for
-%                                every row of the history matrices."
+%     fewer than six arguments  "Six input arguments required: two vectors,
+%                                two history matrices, one more argument
+%                                and lbfgs_end (got 5)."
+%     a result asked for        "No result can be asked for (got 1): it
+%                                writes into argument 3 (first history)
+%                                and argument 4 (second history) in place
+%                                and returns nothing."
+%   then with messages that name the argument, by position and name (first
+%   vector, second vector, first history, second history, any, lbfgs_end),
+%   and say what it is (class and size) or what it holds:
+%     S, Y, SH or YH not a full double array
+%                               "argument 3 (first history) is single 2x3;
+%                                it must be a full (not sparse) double
+%                                array."
+%     one of them complex       "argument 3 (first history) is complex
+%                                double 3x2; it must be real: ..."
+%     SH and YH differ in rows  "argument 4 (second history) is double 1x3;
+%                                it must have as many rows as argument 3
+%                                (first history): 2."
+%     S or Y shorter than R     "argument 1 (first vector) is double 1x1; it
+%                                must hold an element for every row of the
+%                                history matrices: 2."
 %     LBFGS_END outside 1..Q, or empty
-%                               "lbfgs_end must name a column of both
-%                                history matrices: ..."
+%                               "argument 6 (lbfgs_end) is 4; it must name a
+%                                column of both history matrices: at least 1
+%                                and at most 3."
 %
 %   Runs on the calling thread.
 %
@@ -104,8 +117,10 @@
 %!test
 %! % Complex: refused before anything is written, histories or vectors.
 %! H = complex (zeros (3, 2), 1); Y = zeros (3, 2);
-%! fail ("historystore ([1;2;3], [4;5;6], H, Y, [], int32 (1))", "must be real");
-%! fail ("historystore (complex ([1;2;3]), [4;5;6], Y, Y, [], int32 (1))", "must be real");
+%! fail ("historystore ([1;2;3], [4;5;6], H, Y, [], int32 (1))", ...
+%!       "argument 3 \\(first history\\) is complex double 3x2; it must be real");
+%! fail ("historystore (complex ([1;2;3]), [4;5;6], Y, Y, [], int32 (1))", ...
+%!       "argument 1 \\(first vector\\) is complex double 3x1; it must be real");
 %! assert (Y, zeros (3, 2)); assert (H, complex (zeros (3, 2), 1));
 
 %!test
@@ -126,11 +141,11 @@
 %! S = zeros (2, 2); Y = zeros (2, 2);
 %!error <lbfgs_end must be int32> historystore ([1 2], [3 4], S, Y, 0, 1)
 %!error <lbfgs_end must be int32> historystore ([1 2], [3 4], S, Y, 0, int16 (1))
-%!error <Six input arguments required> historystore ([1 2], [3 4], S, Y, int32 (1))
-%!error <historystore returns nothing> x = historystore ([1 2], [3 4], S, Y, 0, int32 (1))
-%!error <must be of type double> historystore (single ([1 2]), [3 4], S, Y, 0, int32 (1))
-%!error <Sparse arrays are not supported.> historystore ([1 2], [3 4], sparse (S), Y, 0, int32 (1))
-%!error <Both history matrices must have the same number of rows.> historystore ([1 2], [3 4], S, Y(1, :), 0, int32 (1))
-%!error <Both vectors must hold an element for every row> historystore (1, [3 4], S, Y, 0, int32 (1))
-%!error <lbfgs_end must name a column of both history matrices> historystore ([1 2], [3 4], S, Y, 0, int32 (3))
-%!error <lbfgs_end must name a column of both history matrices> historystore ([1 2], [3 4], S, Y, 0, int32 ([]))
+%!error <Six input arguments required: two vectors, two history matrices, one more argument and lbfgs_end \(got 5\)\.> historystore ([1 2], [3 4], S, Y, int32 (1))
+%!error <No result can be asked for \(got 1\): it writes into argument 3 \(first history\) and argument 4 \(second history\) in place> x = historystore ([1 2], [3 4], S, Y, 0, int32 (1))
+%!error <argument 1 \(first vector\) is single 1x2; it must be a full \(not sparse\) double array\.> historystore (single ([1 2]), [3 4], S, Y, 0, int32 (1))
+%!error <argument 3 \(first history\) is sparse double 2x2; it must be a full \(not sparse\) double array\.> historystore ([1 2], [3 4], sparse (S), Y, 0, int32 (1))
+%!error <argument 4 \(second history\) is double 1x2; it must have as many rows as argument 3 \(first history\): 2\.> historystore ([1 2], [3 4], S, Y(1, :), 0, int32 (1))
+%!error <argument 1 \(first vector\) is double 1x1; it must hold an element for every row of the history matrices: 2\.> historystore (1, [3 4], S, Y, 0, int32 (1))
+%!error <argument 6 \(lbfgs_end\) is 3; it must name a column of both history matrices: at least 1 and at most 2\.> historystore ([1 2], [3 4], S, Y, 0, int32 (3))
+%!error <argument 6 \(lbfgs_end\) is int32 0x0; it must name a column of both history matrices> historystore ([1 2], [3 4], S, Y, 0, int32 ([]))

@@ -37,31 +37,52 @@
 %   that COUNTS and SUMS match the node's points in the column; otherwise
 %   the results follow IEEE arithmetic on the stated numbers.
 %
-%   Refused, with these messages (nothing is read out of bounds):
-%     fewer than six arguments        "Six input arguments required: ..."
-%     V, P, Y, NODE or F not double   "Sorted values, sorted points, targets,
-%                                      node numbers and feature numbers must
-%                                      be of type double."
-%     a sparse array                  "Sparse arrays are not supported."
-%     STATE not a cell array of four  "The node state must be a cell array
-%       cells or more                  of at least four cells: ..."
-%     a cell 1 to 4 not double        "The first four cells of the node state
-%                                      must hold arrays of type double."
-%     F empty                         "Feature numbers must hold a value for
-%                                      every feature column."
-%     P shorter than V, V empty       "Sorted values and sorted points must
-%       with rows                      each hold a column of values ..."
-%     COUNTS, SUMS or MEANS short     "Counts, sums and means of the node
-%                                      state must hold a value for every node
-%                                      (and output)."
-%     a count NaN, infinite or        "Node counts must be numbers whose whole
-%       beyond 32 bits                 part fits a 32-bit integer ..."
-%     F naming no offset              "Feature numbers must name entries of the
-%                                      offset table: ..."
-%     a P naming no point of Y and    "Sorted points must name points with
-%       NODE                           targets and node numbers: ..."
-%     a NODE value outside 1..N       "Node numbers must name nodes of the
+%   Refused, with these messages (nothing is read out of bounds), each
+%   naming the argument by position and name (sorted values, sorted points,
+%   targets, node numbers, feature numbers, node state, and the cells
+%   counts, sums, means and offsets of the last) and saying what it is
+%   (class and size) or what it holds and where:
+%     fewer than six arguments        "Six input arguments required: sorted
+%                                      values, ... (got 5)."
+%     V, P, Y, NODE or F not a full   "argument 4 (node numbers) is int32 1x1;
+%       double array                   it must be a full (not sparse) double
+%                                      array."
+%     STATE not a cell array of four  "argument 6 (node state) is double 1x2;
+%       cells or more                  it must be a cell array of at least
+%                                      four cells: ..."
+%     a cell 1 to 4 not a full        "argument 6 (node state), cell 2 (sums)
+%       double array                   is function_handle 1x1; it must be a
+%                                      full (not sparse) double array."
+%     F empty                         "argument 5 (feature numbers) is double
+%                                      0x0; it must hold a value for every
+%                                      feature column: 1."
+%     P shorter than V, V empty       "argument 1 (sorted values) is double
+%       with rows                      2x0; it must hold a column of 2 values
+%                                      (the rows of sorted values) per feature
+%                                      column, 2 values in all."
+%     COUNTS, SUMS or MEANS short     "argument 6 (node state), cell 2 (sums)
+%                                      is double 1x1; it must hold a value for
+%                                      every node (and output): 2."
+%     a size of 2^31 or more          "argument 1 (sorted values) is double
+%                                      2147483648x0; its rows and its columns
+%                                      ... must each number below 2^31."
+%     a count NaN, infinite or        "argument 6 (node state), cell 1
+%       beyond 32 bits                 (counts) holds NaN at element 1; each
+%                                      node count must be a number whose whole
+%                                      part fits a 32-bit integer ..."
+%     F naming no offset              "argument 5 (feature numbers) is 3; each
+%                                      feature number must name an entry of
+%                                      the offsets ..."
+%     a P naming no point of Y and    "argument 2 (sorted points) is 2; each
+%       NODE                           point number must name a point with
+%                                      targets and a node number: ..."
+%     a NODE value outside 1..N       "argument 4 (node numbers) is 3; each
+%                                      node number must name a node of the
 %                                      layer: ..."
+%   The number named is the first that names nothing in the order the search
+%   reads them: the counts, the feature numbers, then column by column and
+%   position by position a point number and the node number of its point.
+%   And, in the search:
 %     no memory for the records       "Out of memory: no room for the split
 %                                      records."
 %   Index values are truncated toward zero after 1 is subtracted (2.9 names
@@ -92,18 +113,32 @@
 %! % Interleaved nodes, points in any order.
 %! t = levelsplit ([1;2;3;5], [4;1;3;2], [1 2 3 4], [2 1 1 2], 1, {[2 2], [4 6], [2 3], 0});
 %! assert (t, [4 1.5]);
-%!error <Six input arguments required> levelsplit (1, 1, 1, 1, 1)
-%!error <must be of type double> levelsplit (single (1), 1, 1, 1, 1, st)
-%!error <must be of type double> levelsplit (1, 1, 1, int32 (1), 1, st)
-%!error <Sparse arrays are not supported> levelsplit (1, sparse (1), 1, 1, 1, st)
-%!error <The node state must be a cell array> levelsplit (1, 1, 1, 1, 1, [4 1])
-%!error <The node state must be a cell array> levelsplit (1, 1, 1, 1, 1, {1, 1, 1})
-%!error <must hold arrays of type double> levelsplit (1, 1, 1, 1, 1, {1, @sin, 1, 0})
-%!error <Feature numbers must hold a value> levelsplit (1, 1, 1, 1, [], st)
-%!error <must each hold a column of values> levelsplit ([1;2], 1, 1, 1, 1, st)
-%!error <must hold a value for every node> levelsplit (1, 1, 1, 1, 1, {[4 1], 1, [1 1], 0})
-%!error <Node counts must be numbers> levelsplit (1, 1, 1, 1, 1, {[NaN 1], [1 1], [1 1], 0})
-%!error <Feature numbers must name entries> levelsplit (1, 1, 1, 1, 3, st)
-%!error <Sorted points must name points> levelsplit (1, 2, 1, 1, 1, st)
-%!error <Sorted points must name points> levelsplit (1, NaN, 1, 1, 1, st)
-%!error <Node numbers must name nodes> levelsplit (1, 1, 1, 3, 1, st)
+%!error <Six input arguments required: sorted values, sorted points, targets, node numbers, feature numbers and the node state \(got 5\)\.> levelsplit (1, 1, 1, 1, 1)
+%!error <argument 1 \(sorted values\) is single 1x1; it must be a full \(not sparse\) double array\.> levelsplit (single (1), 1, 1, 1, 1, st)
+%!error <argument 4 \(node numbers\) is int32 1x1; it must be a full \(not sparse\) double array\.> levelsplit (1, 1, 1, int32 (1), 1, st)
+%!error <argument 2 \(sorted points\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> levelsplit (1, sparse (1), 1, 1, 1, st)
+%!error <argument 6 \(node state\) is double 1x2; it must be a cell array of at least four cells: counts, sums, means and offsets\.> levelsplit (1, 1, 1, 1, 1, [4 1])
+%!error <argument 6 \(node state\) is cell 1x3; it must be a cell array of at least four cells: counts, sums, means and offsets\.> levelsplit (1, 1, 1, 1, 1, {1, 1, 1})
+%!error <argument 6 \(node state\), cell 2 \(sums\) is function_handle 1x1; it must be a full \(not sparse\) double array\.> levelsplit (1, 1, 1, 1, 1, {1, @sin, 1, 0})
+%!error <argument 5 \(feature numbers\) is double 0x0; it must hold a value for every feature column: 1\.> levelsplit (1, 1, 1, 1, [], st)
+%!error <argument 2 \(sorted points\) is double 1x1; it must hold a column of 2 values \(the rows of sorted values\) per feature column, 2 values in all\.> levelsplit ([1;2], 1, 1, 1, 1, st)
+%!error <argument 6 \(node state\), cell 2 \(sums\) is double 1x1; it must hold a value for every node \(and output\): 2\.> levelsplit (1, 1, 1, 1, 1, {[4 1], 1, [1 1], 0})
+%!error <argument 6 \(node state\), cell 1 \(counts\) holds NaN at element 1; each node count must be a number whose whole part fits a 32-bit integer> levelsplit (1, 1, 1, 1, 1, {[NaN 1], [1 1], [1 1], 0})
+%!error <argument 5 \(feature numbers\) is 3; each feature number must name an entry of the offsets \(cell 4 of the node state\): at least 1 and below 3 \(their number plus 1\)\.> levelsplit (1, 1, 1, 1, 3, st)
+%!error <argument 2 \(sorted points\) is 2; each point number must name a point with targets and a node number: at least 1 and below 2 \(the number of such points plus 1\)\.> levelsplit (1, 2, 1, 1, 1, st)
+%!error <argument 2 \(sorted points\) holds NaN at element 2; each point number must name a point with targets and a node number: at least 1 and below 3> levelsplit ([1; 2], [1; NaN], [1 1], [1 1], 1, st)
+%!error <argument 4 \(node numbers\) is 3; each node number must name a node of the layer: at least 1 and below 3 \(the number of nodes plus 1\)\.> levelsplit (1, 1, 1, 3, 1, st)
+
+%!demo
+%! % One layer of a regression tree with two nodes of four points each: the
+%! % best split of each node on one feature, from one scan of the sorted
+%! % feature column.
+%! x = [1 2 3 4 5 6 7 8]';
+%! y = [1 1 1 5 2 2 9 9];
+%! node = [1 1 1 1 2 2 2 2];
+%! [V, P] = sort (x);
+%! counts = accumarray (node', 1)';
+%! sums = accumarray (node', y')';
+%! state = {counts, sums, sums ./ counts, 0};
+%! [T, I, C] = levelsplit (V, P, y, node, 1, state)
+%! % Node 1 splits at 3.5 (means 1 and 5), node 2 at 6.5 (means 2 and 9).

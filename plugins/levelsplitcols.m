@@ -55,9 +55,9 @@
 %! % Values 1 1 2: the only candidate has two points on the left.
 %! [t, i, c] = levelsplitcols ([1;1;2], [1;2;3], [1 3 8], [1 1 1], 1, {3, 12, 4, 0});
 %! assert ([t i c], [1.5, -(64 + 16/2), 2, 8]);
-%!error <Six input arguments required> levelsplitcols (V, P, Y, N, 1)
-%!error <The first four cells of the node state> levelsplitcols (V, P, Y, N, 1, {1, 1, 1, single(0)})
-%!error <must each hold a column of values> levelsplitcols (V, P, Y, N, [1; 1; 1; 1], st)
-%!error <Feature numbers must name entries> levelsplitcols (V, P, Y, N, [1; 4], st)
-%!error <Sorted points must name points> levelsplitcols (V, [P(:, 1:2), [1; 2; 3; 4; 0]], Y, N, [1; 1; 1], st)
-%!error <Node numbers must name nodes> levelsplitcols (V, P, Y, [1 1 1 1 NaN], [1; 1], st)
+%!error <Six input arguments required: sorted values, sorted points, targets, node numbers, feature numbers and the node state \(got 5\)\.> levelsplitcols (V, P, Y, N, 1)
+%!error <argument 6 \(node state\), cell 4 \(offsets\) is single 1x1; it must be a full \(not sparse\) double array\.> levelsplitcols (V, P, Y, N, 1, {1, 1, 1, single(0)})
+%!error <argument 1 \(sorted values\) is double 5x3; it must hold a column of 5 values \(the rows of sorted values\) per feature column, 20 values in all\.> levelsplitcols (V, P, Y, N, [1; 1; 1; 1], st)
+%!error <argument 5 \(feature numbers\) holds 4 at element 2; each feature number must name an entry of the offsets \(cell 4 of the node state\): at least 1 and below 4> levelsplitcols (V, P, Y, N, [1; 4], st)
+%!error <argument 2 \(sorted points\) holds 0 at \(5, 3\); each point number must name a point with targets and a node number: at least 1 and below 6> levelsplitcols (V, [P(:, 1:2), [1; 2; 3; 4; 0]], Y, N, [1; 1; 1], st)
+%!error <argument 4 \(node numbers\) holds NaN at element 5; each node number must name a node of the layer: at least 1 and below 3> levelsplitcols (V, P, Y, [1 1 1 1 NaN], [1; 1], st)

@@ -76,8 +76,8 @@
 %! % A node without a candidate keeps its mean vector.
 %! [t, i, c] = levelsplitmany ([1; 1], [1; 2], [1 2; 3 4], [1 1], 1, {2, [3; 7], [1.5; 3.5], 0});
 %! assert ([t i c], [0 realmax 1.5 3.5 1.5 3.5]);
-%!error <Six input arguments required> levelsplitmany (V, P, Y, N, 1)
-%!error <must be of type double> levelsplitmany (V, P, single (Y), N, 1, st)
-%!error <Sorted points must name points> levelsplitmany (V, P, Y(:, 1:3), N, 1, st)
-%!error <must hold a value for every node> levelsplitmany (V, P, Y, N, 1, {4, [26; 52], 6.5, 0})
-%!error <Node numbers must name nodes> levelsplitmany (V, P, Y, [1 1 2 1], 1, st)
+%!error <Six input arguments required: sorted values, sorted points, targets, node numbers, feature numbers and the node state \(got 5\)\.> levelsplitmany (V, P, Y, N, 1)
+%!error <argument 3 \(targets\) is single 2x4; it must be a full \(not sparse\) double array\.> levelsplitmany (V, P, single (Y), N, 1, st)
+%!error <argument 2 \(sorted points\) holds 4 at element 4; each point number must name a point with targets and a node number: at least 1 and below 4> levelsplitmany (V, P, Y(:, 1:3), N, 1, st)
+%!error <argument 6 \(node state\), cell 3 \(means\) is double 1x1; it must hold a value for every node \(and output\): 2\.> levelsplitmany (V, P, Y, N, 1, {4, [26; 52], 6.5, 0})
+%!error <argument 4 \(node numbers\) holds 2 at element 3; each node number must name a node of the layer: at least 1 and below 2> levelsplitmany (V, P, Y, [1 1 2 1], 1, st)

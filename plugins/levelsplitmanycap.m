@@ -46,7 +46,7 @@
 %! [t, i, c] = levelsplitmanycap ((1:4)', (1:4)', Y, [1 1 1 1], 1, st);
 %! [tm, im, cm] = levelsplitmany ((1:4)', (1:4)', Y, [1 1 1 1], 1, st);
 %! assert (isequal ([t i c], [tm im cm]));
-%!error <Six input arguments required> levelsplitmanycap (1, 1, 1, 1, 1)
-%!error <The node state must be a cell array> levelsplitmanycap (1, 1, 1, 1, 1, 1)
-%!error <Node counts must be numbers> levelsplitmanycap (1, 1, 1, 1, 1, {Inf, 1, 1, 0})
-%!error <Sorted points must name points> levelsplitmanycap (1, 1.5e9, 1, 1, 1, {1, 1, 1, 0})
+%!error <Six input arguments required: sorted values, sorted points, targets, node numbers, feature numbers and the node state \(got 5\)\.> levelsplitmanycap (1, 1, 1, 1, 1)
+%!error <argument 6 \(node state\) is double 1x1; it must be a cell array of at least four cells: counts, sums, means and offsets\.> levelsplitmanycap (1, 1, 1, 1, 1, 1)
+%!error <argument 6 \(node state\), cell 1 \(counts\) is Inf; each node count must be a number whose whole part fits> levelsplitmanycap (1, 1, 1, 1, 1, {Inf, 1, 1, 0})
+%!error <argument 2 \(sorted points\) is 1500000000; each point number must name a point with targets and a node number: at least 1 and below 2> levelsplitmanycap (1, 1.5e9, 1, 1, 1, {1, 1, 1, 0})

@@ -46,11 +46,12 @@
 %
 %   Every argument is checked as LEVELSPLIT checks it, with the same
 %   messages; in addition, V with fewer than G columns or P with fewer than
-%   M*G values is refused with "Sorted values and sorted points must each
-%   hold a column of values for every feature column.", and F with fewer
-%   than G values with "Feature numbers must hold a value for every feature
-%   column.". When several columns hold a bad point or node number, the
-%   message is the one of the first such column.
+%   M*G values is refused with "argument 1 (sorted values) is double 5x1;
+%   it must hold a column of 5 values (the rows of sorted values) per
+%   feature column, 10 values in all.", and F with fewer than G values
+%   with "argument 5 (feature numbers) is double 2x0; it must hold a value
+%   for every feature column: 2.". When several columns hold a bad point or
+%   node number, the message names the first in the first such column.
 %
 %   See also: LEVELSPLIT, LEVELSPLITCOLS, LEVELSPLITMANY, LEVELSPLITMANYCAP.
 
@@ -88,12 +89,12 @@
 %!   [tk, ik, ck] = levelsplitpar (V2(:, k), P2(:, k), Y2, N2, k, s2);
 %!   assert (isequal (t(k, :), tk) && isequal (i(k, :), ik) && isequal (c(k, :), ck));
 %! end
-%!error <Six input arguments required> levelsplitpar (V, P, Y, N, 1)
-%!error <must be of type double> levelsplitpar (V, P, Y, N, int32 (1), st)
-%!error <The node state must be a cell array> levelsplitpar (V, P, Y, N, 1, {1, 1, 1})
-%!error <must each hold a column of values> levelsplitpar (V, P, Y, N, [1; 1; 1], st)
-%!error <must each hold a column of values> levelsplitpar (V, P(1:9), Y, N, [1; 1], st)
-%!error <Feature numbers must hold a value> levelsplitpar (V, P, Y, N, zeros (2, 0), st)
-%!error <Feature numbers must name entries> levelsplitpar (V, P, Y, N, [1; 0], st)
-%!error <Sorted points must name points> levelsplitpar (V, [P(:, 1), [1; 2; 3; 4; 6]], Y, N, [1; 1], st)
-%!error <Node numbers must name nodes> levelsplitpar (V, P, Y, [1 1 1 1 3], [1; 1], st)
+%!error <Six input arguments required: sorted values, sorted points, targets, node numbers, feature numbers and the node state \(got 5\)\.> levelsplitpar (V, P, Y, N, 1)
+%!error <argument 5 \(feature numbers\) is int32 1x1; it must be a full \(not sparse\) double array\.> levelsplitpar (V, P, Y, N, int32 (1), st)
+%!error <argument 6 \(node state\) is cell 1x3; it must be a cell array of at least four cells: counts, sums, means and offsets\.> levelsplitpar (V, P, Y, N, 1, {1, 1, 1})
+%!error <argument 1 \(sorted values\) is double 5x2; it must hold a column of 5 values \(the rows of sorted values\) per feature column, 15 values in all\.> levelsplitpar (V, P, Y, N, [1; 1; 1], st)
+%!error <argument 2 \(sorted points\) is double 1x9; it must hold a column of 5 values \(the rows of sorted values\) per feature column, 10 values in all\.> levelsplitpar (V, P(1:9), Y, N, [1; 1], st)
+%!error <argument 5 \(feature numbers\) is double 2x0; it must hold a value for every feature column: 2\.> levelsplitpar (V, P, Y, N, zeros (2, 0), st)
+%!error <argument 5 \(feature numbers\) holds 0 at element 2; each feature number must name an entry of the offsets \(cell 4 of the node state\): at least 1 and below 3> levelsplitpar (V, P, Y, N, [1; 0], st)
+%!error <argument 2 \(sorted points\) holds 6 at \(5, 2\); each point number must name a point with targets and a node number: at least 1 and below 6> levelsplitpar (V, [P(:, 1), [1; 2; 3; 4; 6]], Y, N, [1; 1], st)
+%!error <argument 4 \(node numbers\) holds 3 at element 5; each node number must name a node of the layer: at least 1 and below 3> levelsplitpar (V, P, Y, [1 1 1 1 3], [1; 1], st)

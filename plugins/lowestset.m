@@ -35,19 +35,29 @@
 %     wrong argument count     "Two input arguments required."
 %     more than 2 results      "Too many output arguments."
 %     X not double             "Input array must be of type double."
-%     X sparse                 "Sparse arrays are not supported."
-%     an R or N of 2^31 or more  "Array dimensions must be below 2^31."
-%     K not a double, or empty "k must be a number of type double."
-%     K sparse                 "Sparse arrays are not supported."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X sparse                 "argument 1 (X) is sparse double 3x3; it must
+%                               be a full (not sparse) double array."
+%     an R or N of 2^31 or more
+%                              "argument 1 (X) is double 2147483648x0; its
+%                               rows and its columns ... must each number
+%                               below 2^31."
+%     K not a full double, or empty
+%                              "argument 2 (k) is int32 1x1; it must be a
+%                               double number."
 %     K NaN, or its whole part outside the 32-bit range (Inf, -Inf)
-%                              "k must be a number whose whole part fits a
-%                               32-bit integer (not NaN or infinite)."
-%     K below 0 (whole part)   "k must not be negative."
-%     K * N of 2^31 or more    "k times the number of columns of X must be
-%                               below 2^31: ..."
-%     the host's inf returning no double number
-%                              "The host function inf must return a number
-%                               of type double."
+%                              "argument 2 (k) is NaN; it must be a number
+%                               whose whole part fits a 32-bit integer (not
+%                               NaN or infinite)."
+%     K below 0 (whole part)   "argument 2 (k) is -1; it must not be
+%                               negative."
+%     K * N of 2^31 or more    "argument 2 (k) is 1073741824; k times the
+%                               number of columns of X (4) must be below
+%                               2^31: ..."
+%   and, should the host's function inf return no double number,
+%                              "The host function inf returned int32 1x1; it
+%                               must return a double number."
 %   Complex X and K are accepted; their real parts are read.
 %
 %   See also: LOWESTSETPAR, SORT.
@@ -88,7 +98,7 @@
 %! warning ("off", "Octave:shadowed-function", "local");
 %! addpath (d);
 %! unwind_protect
-%!   fail ("lowestset (1, 1)", "The host function inf must return a number of type double.");
+%!   fail ("lowestset (1, 1)", "The host function inf returned cell 0x0; it must return a double number");
 %! unwind_protect_cleanup
 %!   rmpath (d); delete (fullfile (d, "inf.m")); rmdir (d);
 %! end_unwind_protect
@@ -96,9 +106,17 @@
 %!error <Two input arguments required.> lowestset (1)
 %!error <Too many output arguments.> [a, b, c] = lowestset (1, 1)
 %!error <Input array must be of type double.> lowestset (single (1), 1)
-%!error <Sparse arrays are not supported.> lowestset (sparse (1), 1)
-%!error <k must be a number of type double.> lowestset (1, int32 (1))
-%!error <k must be a number of type double.> lowestset (1, [])
-%!error <k must be a number whose whole part fits a 32-bit integer> lowestset (1, NaN)
-%!error <k must not be negative.> lowestset (1, -1)
-%!error <k times the number of columns of X must be below 2\^31> lowestset (zeros (1, 4), 2^30)
+%!error <argument 1 \(X\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> lowestset (sparse (1), 1)
+%!error <argument 2 \(k\) is int32 1x1; it must be a double number\.> lowestset (1, int32 (1))
+%!error <argument 2 \(k\) is double 0x0; it must be a double number\.> lowestset (1, [])
+%!error <argument 2 \(k\) is NaN; it must be a number whose whole part fits a 32-bit integer \(not NaN or infinite\)\.> lowestset (1, NaN)
+%!error <argument 2 \(k\) is -1; it must not be negative\.> lowestset (1, -1)
+%!error <argument 2 \(k\) is 1073741824; k times the number of columns of X \(4\) must be below 2\^31> lowestset (zeros (1, 4), 2^30)
+
+%!demo
+%! % The 3 nearest of 8 points to each of 4 others: the 3 smallest entries
+%! % of every column of their distance table, and the rows they stand in.
+%! X = rand (2, 8);
+%! Q = rand (2, 4);
+%! D = sqrt (sumsq (permute (X, [2 3 1]) - permute (Q, [3 2 1]), 3))   % 8-by-4
+%! [V, R] = lowestset (D, 3)

@@ -13,8 +13,10 @@ using LowestLoop = void (*)(const double*, int, int, int, double, double*, doubl
 // not a double number is refused.
 inline double host_inf() {
     mxArray* r[1] = {nullptr};
-    gw::require(mexCallMATLAB(1, r, 0, nullptr, "inf") == 0 && r[0] != nullptr, msg::inf_not_double);
-    return gw::scalar(r[0], msg::inf_not_double);
+    if (mexCallMATLAB(1, r, 0, nullptr, "inf") != 0) r[0] = nullptr;
+    if (!r[0] || !mxIsDouble(r[0]) || mxIsSparse(r[0]) || mxGetNumberOfElements(r[0]) == 0)
+        gw::refuse_returned(msg::inf_not_double, r[0]);
+    return mxGetPr(r[0])[0];
 }
 
 inline void lowestset_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], LowestLoop loop) {
@@ -24,11 +26,13 @@ inline void lowestset_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     gw::require(nlhs <= RESULTS, msg::too_many_outputs);
     gw::require(mxIsDouble(prhs[X]), msg::not_double);
 
-    gw::require(!mxIsSparse(prhs[X]), msg::sparse);
-    int k = gw::count(prhs[K], msg::k_not_double, msg::k_value);
-    gw::require(k >= 0, msg::k_negative);
-    gw::Matrix x = gw::matrix(prhs[X]);
-    gw::require(static_cast<long long>(k) * x.cols <= INT_MAX, msg::k_results_too_large);
+    const gw::Args in(prhs, names::lowestset);
+    gw::require_full(in, X);
+    int k = gw::count(in, K, msg::double_number, msg::count_range);
+    if (k < 0) gw::refuse_at(in.arg(K), in[K], 0, msg::not_negative);
+    gw::Matrix x = gw::matrix(in, X);
+    if (static_cast<long long>(k) * x.cols > INT_MAX)
+        gw::refuse_at(in.arg(K), in[K], 0, msg::k_results_too_large, x.cols);
 
     // Both lists are made whatever was requested: R is working storage too.
     double* v = gw::result(nlhs, plhs, V, k, x.cols);

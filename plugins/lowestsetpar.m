@@ -35,4 +35,4 @@
 %!error <Two input arguments required.> lowestsetpar (1, 2, 3)
 %!error <Too many output arguments.> [a, b, c] = lowestsetpar (1, 1)
 %!error <Input array must be of type double.> lowestsetpar (int32 (1), 1)
-%!error <k must not be negative.> lowestsetpar (1, -3)
+%!error <argument 2 \(k\) holds -3 at element 1; it must not be negative\.> lowestsetpar (1, [-3 1])

@@ -3,6 +3,7 @@
 #include "frame.h"
 #include "marginloss.h"
 
+#include <climits>
 #include <cstdint>
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -13,18 +14,26 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     gw::require(mxGetN(prhs[TARGETS]) == mxGetN(prhs[IMPOSTORS]) && mxGetN(prhs[TARGETS]) == columns,
                 msg::margin_columns);
 
-    gw::require(!mxIsSparse(prhs[X]), msg::sparse);
-    gw::require(mxIsInt16(prhs[TARGETS]) && mxIsInt16(prhs[IMPOSTORS]), msg::index_not_int16);
+    const gw::Args in(prhs, names::marginloss);
+    gw::require_full(in, X);
+    for (int a : {TARGETS, IMPOSTORS}) {
+        if (!mxIsInt16(in[a])) gw::refuse(in.arg(a), in[a], msg::int16_matrix);
+        if (mxGetM(in[a]) > INT_MAX) gw::refuse(in.arg(a), in[a], msg::matrix_too_large);
+    }
 
-    gw::Matrix x = gw::matrix(prhs[X]);
+    gw::Matrix x = gw::matrix(in, X);
     // kt and ki are the row counts; with the column counts equal to X's,
     // column p of each index matrix is entries p*kt .. p*kt + kt - 1.
-    int kt = gw::count32(mxGetM(prhs[TARGETS])), ki = gw::count32(mxGetM(prhs[IMPOSTORS]));
-    const auto* targets = static_cast<const int16_t*>(mxGetData(prhs[TARGETS]));
-    const auto* impostors = static_cast<const int16_t*>(mxGetData(prhs[IMPOSTORS]));
-    gw::require(objectives::indices_in_range(targets, static_cast<std::ptrdiff_t>(kt) * x.cols, x.cols) &&
-                    objectives::indices_in_range(impostors, static_cast<std::ptrdiff_t>(ki) * x.cols, x.cols),
-                msg::index_range);
+    const int kt = int(mxGetM(in[TARGETS])), ki = int(mxGetM(in[IMPOSTORS]));
+    const auto* targets = static_cast<const int16_t*>(mxGetData(in[TARGETS]));
+    const auto* impostors = static_cast<const int16_t*>(mxGetData(in[IMPOSTORS]));
+    const std::ptrdiff_t nt = static_cast<std::ptrdiff_t>(kt) * x.cols, ni = static_cast<std::ptrdiff_t>(ki) * x.cols;
+    if (!objectives::indices_in_range(targets, nt, x.cols) || !objectives::indices_in_range(impostors, ni, x.cols)) {
+        std::ptrdiff_t t = objectives::first_outside(targets, nt, x.cols);
+        if (t < nt) gw::refuse_at(in.arg(TARGETS), in[TARGETS], size_t(t), msg::column_numbers, x.cols + 1LL);
+        gw::refuse_at(in.arg(IMPOSTORS), in[IMPOSTORS], size_t(objectives::first_outside(impostors, ni, x.cols)),
+                      msg::column_numbers, x.cols + 1LL);
+    }
 
     double* loss = gw::result(nlhs, plhs, 0, 1, x.cols);
     double* gradient = gw::zero_result(nlhs, plhs, 1, x.rows, x.cols);  // summed into

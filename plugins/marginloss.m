@@ -54,13 +54,20 @@
 %     column counts of X, T, I differ
 %                              "X, Target neighbors and Impostors must have
 %                               same number of columns"
-%     X sparse                 "Sparse arrays are not supported."
-%     T or I not int16         "Target neighbor and impostor matrices must
-%                               be of type int16."
-%     a value of T or I outside 1..N
-%                              "Index values must name columns of X: ..."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X sparse                 "argument 1 (X) is sparse double 2x4; it must
+%                               be a full (not sparse) double array."
+%     T or I not int16         "argument 3 (impostors) is int32 1x4; it must
+%                               be an int16 matrix."
 %     a dimension of 2^31 or more
-%                              "Array dimensions must be below 2^31."
+%                              "argument 1 (X) is double 2147483648x0; its
+%                               rows and its columns ... must each number
+%                               below 2^31."
+%     a value of T or I outside 1..N, the first in T, else in I
+%                              "argument 2 (targets) holds 5 at (1, 4); each
+%                               value must name a column of X: at least 1
+%                               and below N + 1 ..."
 %     no room for KT + KI doubles of scratch (taken only when N > 0)
 %                              "Out of memory: no room for the target reaches
 %                               and impostor distances of a point."
@@ -161,10 +168,21 @@
 %!error <X, Target neighbors and Impostors must have same number of columns> marginloss (X, T, I(1:3))
 %!error <X, Target neighbors and Impostors must have same number of columns> marginloss (X(:, 1:3), T, I)
 %!error <X, Target neighbors and Impostors must have same number of columns> marginloss (X, double (T), I(1:3))
-%!error <Sparse arrays are not supported.> marginloss (sparse (X), T, I)
-%!error <Target neighbor and impostor matrices must be of type int16.> marginloss (X, double (T), I)
-%!error <Target neighbor and impostor matrices must be of type int16.> marginloss (X, T, int32 (I))
-%!error <Target neighbor and impostor matrices must be of type int16.> marginloss (X, T, {1, 2, 3, 4})
-%!error <Index values must name columns of X> marginloss (X, int16 ([2 1 1 5]), I)
-%!error <Index values must name columns of X> marginloss (X, T, int16 ([3 0 2 3]))
-%!error <Index values must name columns of X> marginloss (X, T, int16 ([3 -1 2 3]))
+%!error <argument 1 \(X\) is sparse double [0-9]+x4; it must be a full \(not sparse\) double array\.> marginloss (sparse (X), T, I)
+%!error <argument 2 \(targets\) is double [0-9]+x4; it must be an int16 matrix\.> marginloss (X, double (T), I)
+%!error <argument 3 \(impostors\) is int32 [0-9]+x4; it must be an int16 matrix\.> marginloss (X, T, int32 (I))
+%!error <argument 3 \(impostors\) is cell 1x4; it must be an int16 matrix\.> marginloss (X, T, {1, 2, 3, 4})
+%!error <argument 2 \(targets\) holds 5 at element 4; each value must name a column of X: at least 1 and below 5 \(the number of columns of X plus 1\)\.> marginloss (X, int16 ([2 1 1 5]), I)
+%!error <argument 3 \(impostors\) holds 0 at element 2; each value must name a column of X> marginloss (X, T, int16 ([3 0 2 3]))
+%!error <argument 3 \(impostors\) holds -1 at element 2; each value must name a column of X> marginloss (X, T, int16 ([3 -1 2 3]))
+
+%!demo
+%! % Four points on a line, each with one target neighbour and one impostor
+%! % candidate: point 1 wants point 2 near and point 3 at least a unit
+%! % margin farther away, and so on.
+%! X = [0 1 1.5 4];
+%! T = int16 ([2 1 2 3]);
+%! I = int16 ([3 3 1 2]);
+%! [loss, G] = marginloss (X, T, I)
+%! % A small step against the gradient lowers the total loss:
+%! total = [sum(loss), sum(marginloss (X - 0.05 * G, T, I))]

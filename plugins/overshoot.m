@@ -33,12 +33,19 @@
 %     X not double             "Input array must be of type double."
 %     columns of V ~= numel(I) "2nd dimension of 2nd vector must equal 1st
 %                               dimension of 1st input"
-%     X, V or I sparse         "Sparse arrays are not supported."
-%     V or I not double        "V and I must be of type double."
-%     a size of 2^31 or more   "Array dimensions must be below 2^31."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X, V or I sparse, V or I not double
+%                              "argument 3 (I) is int32 1x2; it must be a
+%                               full (not sparse) double array."
+%     a size of 2^31 or more   "argument 1 (X) is double 2147483648x0; its
+%                               rows and its columns ... must each number
+%                               below 2^31."
 %     a row number naming no row of X (NaN, Inf, 0 or below, Q + 1 or
-%     above; any row number when Q = 0, also when N = 0)
-%                              "Row numbers in I must name rows of X: ..."
+%     above; any row number when Q = 0, also when N = 0), the first in I
+%                              "argument 3 (I) holds 3 at element 2; each row
+%                               number must name a row of X: at least 1 and
+%                               below Q + 1 ..."
 %
 %   See also: OVERSHOOTALT.
 
@@ -68,8 +75,8 @@
 %!error <Too many output arguments.> [a, b, c, d] = overshoot (1, 1, 1)
 %!error <Input array must be of type double.> overshoot (single (1), 1, 1)
 %!error <2nd dimension of 2nd vector must equal 1st dimension of 1st input> overshoot (1, [1 2], 1)
-%!error <Sparse arrays are not supported.> overshoot (1, sparse (1), 1)
-%!error <V and I must be of type double.> overshoot (1, 1, int32 (1))
-%!error <Row numbers in I must name rows of X> overshoot ([1; 2], 1, 3)
-%!error <Row numbers in I must name rows of X> overshoot (zeros (0, 1), 1, 1)
-%!error <Row numbers in I must name rows of X> overshoot ([], 1, 1)
+%!error <argument 2 \(V\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> overshoot (1, sparse (1), 1)
+%!error <argument 3 \(I\) is int32 1x1; it must be a full \(not sparse\) double array\.> overshoot (1, 1, int32 (1))
+%!error <argument 3 \(I\) is 3; each row number must name a row of X: at least 1 and below 3 \(the number of rows of X plus 1\)\.> overshoot ([1; 2], 1, 3)
+%!error <argument 3 \(I\) is 1; each row number must name a row of X: at least 1 and below 1 > overshoot (zeros (0, 1), 1, 1)
+%!error <argument 3 \(I\) holds 0 at element 2; each row number must name a row of X> overshoot ([1; 2], [1 1], [2 0])

@@ -21,13 +21,16 @@ inline void overshoot_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     size_t want = pairing == ValueColumns::one_per_row_number ? mxGetNumberOfElements(prhs[I]) : mxGetN(prhs[X]);
     gw::require(mxGetN(prhs[V]) == want, msg::excess_columns);
 
-    gw::require(!mxIsSparse(prhs[X]), msg::sparse);
-    gw::require_dense_double(prhs[V], msg::excess_not_double);
-    gw::require_dense_double(prhs[I], msg::excess_not_double);
+    const gw::Args in(prhs, names::overshoot);
+    gw::require_full(in, X);
+    gw::require_full_double(in, V);
+    gw::require_full_double(in, I);
 
-    gw::Matrix x = gw::matrix(prhs[X]), v = gw::matrix(prhs[V]);
-    gw::Vector rows = gw::vector(prhs[I]);
+    gw::Matrix x = gw::matrix(in, X), v = gw::matrix(in, V);
+    gw::Vector rows = gw::vector(in, I);
     double* s = gw::result(nlhs, plhs, 0, 1, x.cols);
-    gw::Status status = loop(x.data, x.rows, x.cols, v.data, v.rows, rows.data, rows.size, s);
-    gw::require(status == gw::Status::ok, msg::row_range);  // the one status these kernels report
+    // The one status these kernels report: a row number that names no row.
+    if (loop(x.data, x.rows, x.cols, v.data, v.rows, rows.data, rows.size, s) != gw::Status::ok)
+        gw::refuse_at(in.arg(I), in[I], size_t(gw::first_unnamed(rows.data, rows.size, x.rows)), msg::row_numbers,
+                      x.rows + 1LL);
 }

@@ -43,5 +43,5 @@
 %!error <Three input arguments required.> overshootalt (1, 2, 3, 4)
 %!error <Input array must be of type double.> overshootalt (int16 (1), 1, 1)
 %!error <2nd dimension of 2nd vector must equal 1st dimension of 1st input> overshootalt ([1 2], 1, 1)
-%!error <V and I must be of type double.> overshootalt (1, single (1), 1)
-%!error <Row numbers in I must name rows of X> overshootalt ([1 2], [1 2], NaN)
+%!error <argument 2 \(V\) is single 1x1; it must be a full \(not sparse\) double array\.> overshootalt (1, single (1), 1)
+%!error <argument 3 \(I\) is NaN; each row number must name a row of X> overshootalt ([1 2], [1 2], NaN)

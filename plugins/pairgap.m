@@ -20,15 +20,36 @@
 %   column NaN; infinite entries give NaN or Inf as IEEE arithmetic does.
 %   With M = 0, D is 1-by-0; with D = 0 rows, every distance is 0.
 %
+%   Precision: D(J) is formed from squared norms, so its rounding error
+%   grows with the squared lengths of the two columns, not with their
+%   distance: it stays below about 4 * eps * max (|x|^2, |y|^2). Data far
+%   from the origin lose digits. Three pairs at squared distances 1.18,
+%   1.94 and 0.0957 come out as [1.18 1.94 0.0957] as given, as
+%   [1.1797 1.9399 0.0952] with 1e6 added to every coordinate and as
+%   [1.125 1.9375 0.125] with 1e7 added; for 16-D normal points the
+%   largest error over 20000 pairs is 1e-6 at an offset of 1e4, 0.01 at
+%   1e6 and 1.15 at 1e7. The cure is to centre the data first,
+%   PAIRGAP (X - mean (X, 2), A, B): a shift changes no distance, and the
+%   error then follows the spread of the data (the three pairs at 1e7,
+%   centred: off by 2e-9, the spacing of the coordinates themselves).
+%
 %   Refused, with these messages:
 %     wrong argument count     "Exactly three input arguments required."
 %     X not double             "Input array must be of type double."
 %     numel(A) ~= numel(B)     "Both index vectors must have identical length!"
-%     X, A or B sparse         "Sparse arrays are not supported."
-%     a size of 2^31 or more   "Array dimensions must be below 2^31."
-%     A or B not double        "Index vectors must be of type double."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X, A or B sparse, A or B not double
+%                              "argument 2 (a) is int32 1x1; it must be a
+%                               full (not sparse) double array."
+%     a size of 2^31 or more   "argument 1 (X) is double 2147483648x0; its
+%                               rows and its columns ... must each number
+%                               below 2^31."
 %     an index value naming no column of X (NaN, Inf, 0 or below, N + 1 or
-%     above)                   "Index values must name columns of X: ..."
+%     above); the first in pair order, A(J) before B(J)
+%                              "argument 3 (b) holds 5 at element 2; each
+%                               value must name a column of X: at least 1
+%                               and below N + 1 ..."
 %
 %   See also: PAIRGAPPAR.
 
@@ -53,11 +74,11 @@
 %!error <Input array must be of type double.> pairgap (single ([0 1]), 1, 2)
 %!error <Input array must be of type double.> pairgap (int32 ([0 1]), 1, [1 2])
 %!error <Both index vectors must have identical length!> pairgap ([0 1], 1, [1 2])
-%!error <Sparse arrays are not supported.> pairgap (sparse ([0 1]), 1, 2)
-%!error <Index vectors must be of type double.> pairgap ([0 1], int32 (1), 2)
-%!error <Index vectors must be of type double.> pairgap ([0 1], 1, {2})
-%!error <Index vectors must be of type double.> pairgap ([0 1], @sin, 2)
-%!error <Index values must name columns of X> pairgap ([0 1], 1, 3)
-%!error <Index values must name columns of X> pairgap ([0 1], 0, 1)
-%!error <Index values must name columns of X> pairgap ([0 1], NaN, 1)
-%!error <Index values must name columns of X> pairgap ([0 1], 1, -Inf)
+%!error <argument 1 \(X\) is sparse double 1x2; it must be a full \(not sparse\) double array\.> pairgap (sparse ([0 1]), 1, 2)
+%!error <argument 2 \(a\) is int32 1x1; it must be a full \(not sparse\) double array\.> pairgap ([0 1], int32 (1), 2)
+%!error <argument 3 \(b\) is cell 1x1; it must be a full \(not sparse\) double array\.> pairgap ([0 1], 1, {2})
+%!error <argument 2 \(a\) is function_handle 1x1; it must be a full \(not sparse\) double array\.> pairgap ([0 1], @sin, 2)
+%!error <argument 3 \(b\) is 3; each value must name a column of X: at least 1 and below 3 \(the number of columns of X plus 1\)\.> pairgap ([0 1], 1, 3)
+%!error <argument 2 \(a\) is 0; each value must name a column of X> pairgap ([0 1], 0, 1)
+%!error <argument 2 \(a\) holds NaN at element 2; each value must name a column of X> pairgap ([0 1], [1 NaN], [2 2])
+%!error <argument 3 \(b\) holds -Inf at element 2; each value must name a column of X> pairgap ([0 1], [1 2], [2 -Inf])

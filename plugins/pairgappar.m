@@ -20,6 +20,12 @@
 %   NaN in a column makes its distances NaN. Bad arguments are refused with
 %   the messages that PAIRGAP uses.
 %
+%   Precision, as for PAIRGAP: the error grows with the squared lengths of
+%   the columns (up to about 4 * eps * max (|x|^2, |y|^2)), so data far from
+%   the origin lose digits: squared distances near 1 are off by up to 0.12
+%   at an offset of 1e7 in 2-D. Centre the data first (X - mean (X, 2)); HELP
+%   PAIRGAP gives the measured numbers.
+%
 %   See also: PAIRGAP.
 
 %!shared X
@@ -34,6 +40,6 @@
 %!error <Exactly three input arguments required.> pairgappar (1, 2)
 %!error <Input array must be of type double.> pairgappar (single ([0 1]), 1, 2)
 %!error <Both index vectors must have identical length!> pairgappar ([0 1], 1, [1 2])
-%!error <Index vectors must be of type double.> pairgappar ([0 1], 1, int16 (2))
-%!error <Index values must name columns of X> pairgappar ([0 1], 1, 3)
-%!error <Index values must name columns of X> pairgappar ([0 1], Inf, 1)
+%!error <argument 3 \(b\) is int16 1x1; it must be a full \(not sparse\) double array\.> pairgappar ([0 1], 1, int16 (2))
+%!error <argument 3 \(b\) is 3; each value must name a column of X: at least 1 and below 3 \(the number of columns of X plus 1\)\.> pairgappar ([0 1], 1, 3)
+%!error <argument 2 \(a\) holds Inf at element 3; each value must name a column of X> pairgappar ([0 1], [1 2 Inf], [1 1 1])

@@ -9,14 +9,9 @@
 
 enum class Spread { full, diag, weighted };
 
-// The message of every way a sum can stop (ok has none).
-inline const char* spread_message(gw::Status s) {
-    switch (s) {
-        case gw::Status::bad_index: return msg::index_range;
-        case gw::Status::no_memory: return msg::spread_no_memory;
-        default: return nullptr;
-    }
-}
+// The message of a sum that ran out of memory (a bad index is named where
+// it lies).
+inline const char* spread_message(gw::Status s) { return s == gw::Status::no_memory ? msg::spread_no_memory : nullptr; }
 
 inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], Spread sum) {
     enum { X, A, B, W };
@@ -33,14 +28,15 @@ inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     if (weighted)
         gw::require(mxGetNumberOfElements(prhs[W]) == mxGetNumberOfElements(prhs[A]), msg::pair_weight_length);
 
-    gw::require(!mxIsSparse(prhs[X]), msg::sparse);
-    gw::require_dense_double(prhs[A], msg::index_not_double);
-    gw::require_dense_double(prhs[B], msg::index_not_double);
-    if (weighted) gw::require_dense_double(prhs[W], msg::weight_not_double);
+    const gw::Args in(prhs, names::pairs);
+    gw::require_full(in, X);
+    gw::require_full_double(in, A);
+    gw::require_full_double(in, B);
+    if (weighted) gw::require_full_double(in, W);
 
-    gw::Matrix x = gw::matrix(prhs[X]);
-    gw::Vector a = gw::vector(prhs[A]), b = gw::vector(prhs[B]);
-    const double* w = weighted ? gw::vector(prhs[W]).data : nullptr;
+    gw::Matrix x = gw::matrix(in, X);
+    gw::Vector a = gw::vector(in, A), b = gw::vector(in, B);
+    const double* w = weighted ? gw::vector(in, W).data : nullptr;
 
     // The diagonal sums start from a zero fill and leave the rest of S at 0.
     double* s = gw::result(nlhs, plhs, 0, x.rows, x.rows, sum == Spread::diag ? gw::Fill::zero : gw::Fill::none);
@@ -48,5 +44,6 @@ inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
                             ? objectives::spreaddiag(x.data, x.rows, x.cols, a.data, b.data, a.size, s)
                             : objectives::spreadsum(x.data, x.rows, x.cols, a.data, b.data, w, a.size, s);
     // A partly summed S never reaches the user: the error exit discards it.
+    if (status == gw::Status::bad_index) gw::refuse_pair_index(in, A, B, a, b, x.cols);
     gw::require_ok(status, spread_message);
 }

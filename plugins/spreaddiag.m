@@ -22,11 +22,19 @@
 %     X not double             "Input array must be of type double."
 %     numel(A) ~= numel(B)     "Hey Tarvik! Both index vectors must have same
 %                               length!"
-%     X, A or B sparse         "Sparse arrays are not supported."
-%     A or B not double        "Index vectors must be of type double."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X, A or B sparse, A or B not double
+%                              "argument 2 (a) is int32 1x1; it must be a
+%                               full (not sparse) double array."
+%     a size of 2^31 or more   "argument 1 (X) is double 2147483648x0; its
+%                               rows and its columns ... must each number
+%                               below 2^31."
 %     an index value naming no column of X (NaN, Inf, 0 or below, N + 1 or
-%     above)                   "Index values must name columns of X: ..."
-%     a size of 2^31 or more   "Array dimensions must be below 2^31."
+%     above); the first in pair order, A(I) before B(I)
+%                              "argument 3 (b) holds 5 at element 2; each
+%                               value must name a column of X: at least 1
+%                               and below N + 1 ..."
 %
 %   Runs on the calling thread.
 %
@@ -51,6 +59,6 @@
 %!error <Too many output arguments.> [S, T] = spreaddiag (X, 1, 2)
 %!error <Input array must be of type double.> spreaddiag ({X}, 1, 2)
 %!error <Hey Tarvik! Both index vectors must have same length!> spreaddiag (X, [1 2], 1)
-%!error <Sparse arrays are not supported.> spreaddiag (X, sparse (1), 2)
-%!error <Index vectors must be of type double.> spreaddiag (X, 1, single (2))
-%!error <Index values must name columns of X> spreaddiag (X, 0, 1)
+%!error <argument 2 \(a\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> spreaddiag (X, sparse (1), 2)
+%!error <argument 3 \(b\) is single 1x1; it must be a full \(not sparse\) double array\.> spreaddiag (X, 1, single (2))
+%!error <argument 2 \(a\) is 0; each value must name a column of X: at least 1 and below> spreaddiag (X, 0, 1)

@@ -29,12 +29,19 @@
 %                               length!"
 %     numel(W) ~= numel(A)     "Hey Tarvik! Weight  vector must have same
 %                               length as index vectors!"
-%     any argument sparse      "Sparse arrays are not supported."
-%     A or B not double        "Index vectors must be of type double."
-%     W not double             "The weight vector must be of type double."
+%   then with messages that name the argument, by position and name, and
+%   say what it is (class and size) or what it holds and where:
+%     X, A, B or W sparse, A, B or W not double
+%                              "argument 2 (a) is int32 1x1; it must be a
+%                               full (not sparse) double array."
+%     a size of 2^31 or more   "argument 1 (X) is double 2147483648x0; its
+%                               rows and its columns ... must each number
+%                               below 2^31."
 %     an index value naming no column of X (NaN, Inf, 0 or below, N + 1 or
-%     above)                   "Index values must name columns of X: ..."
-%     a size of 2^31 or more   "Array dimensions must be below 2^31."
+%     above); the first in pair order, A(I) before B(I)
+%                              "argument 3 (b) holds 5 at element 2; each
+%                               value must name a column of X: at least 1
+%                               and below N + 1 ..."
 %
 %   Runs on the calling thread.
 %
@@ -58,7 +65,7 @@
 %!error <Input array must be of type double.> spreadweighted (int32 (X), 1, 2, 1)
 %!error <Hey Tarvik! Both index vectors must have same length!> spreadweighted (X, 1, [1 2], 1)
 %!error <Hey Tarvik! Weight  vector must have same length as index vectors!> spreadweighted (X, 1, 2, [1 2])
-%!error <Sparse arrays are not supported.> spreadweighted (X, 1, 2, sparse (1))
-%!error <Index vectors must be of type double.> spreadweighted (X, "a", 2, 1)
-%!error <The weight vector must be of type double.> spreadweighted (X, 1, 2, single (1))
-%!error <Index values must name columns of X> spreadweighted (X, 1, NaN, 1)
+%!error <argument 4 \(w\) is sparse double 1x1; it must be a full \(not sparse\) double array\.> spreadweighted (X, 1, 2, sparse (1))
+%!error <argument 2 \(a\) is char 1x1; it must be a full \(not sparse\) double array\.> spreadweighted (X, "a", 2, 1)
+%!error <argument 4 \(w\) is single 1x1; it must be a full \(not sparse\) double array\.> spreadweighted (X, 1, 2, single (1))
+%!error <argument 3 \(b\) is NaN; each value must name a column of X> spreadweighted (X, 1, NaN, 1)

@@ -7,15 +7,17 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     enum { A, B, W, SCALE, V, ARGS };
     // None of these is examined by the loss as it has always been defined;
     // each refuses what would make it read outside an array.
-    gw::require(nrhs >= ARGS, msg::five_inputs);
-    for (int k = 0; k < ARGS; ++k) gw::require_dense_double(prhs[k], msg::pairsum_not_double);
-    gw::require(mxGetM(prhs[B]) == mxGetM(prhs[A]), msg::pairsum_rows);
+    if (nrhs < ARGS) gw::refuse_text(msg::five_inputs, nrhs);
+    const gw::Args in(prhs, names::weightedpairsum);
+    for (int k = 0; k < ARGS; ++k) gw::require_full_double(in, k);
+    gw::require_rows(in, B, A, mxGetM(in[A]));
 
-    gw::Matrix a = gw::matrix(prhs[A]), b = gw::matrix(prhs[B]);
-    gw::Vector w = gw::vector(prhs[W]), v = gw::vector(prhs[V]), scale = gw::vector(prhs[SCALE]);
-    gw::require(static_cast<long long>(a.cols) * b.cols <= w.size, msg::pairsum_weights);
-    gw::require(v.size >= a.cols, msg::pairsum_column_weights);
-    gw::require(scale.size >= 1, msg::pairsum_scale);
+    gw::Matrix a = gw::matrix(in, A), b = gw::matrix(in, B);
+    gw::Vector w = gw::vector(in, W), v = gw::vector(in, V), scale = gw::vector(in, SCALE);
+    if (static_cast<long long>(a.cols) * b.cols > w.size)
+        gw::refuse(in.arg(W), in[W], msg::pairsum_weights, static_cast<long long>(a.cols) * b.cols);
+    if (v.size < a.cols) gw::refuse(in.arg(V), in[V], msg::pairsum_column_weights, a.cols);
+    if (scale.size < 1) gw::refuse(in.arg(SCALE), in[SCALE], msg::pairsum_scale);
 
     double* loss = gw::result(nlhs, plhs, 0, 1, 1);
     loss[0] = objectives::weightedpairsum(a.data, a.rows, a.cols, b.data, b.cols, w.data, v.data, scale.data[0]);

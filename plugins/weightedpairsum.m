@@ -22,16 +22,26 @@
 %   A zero weight drops the pairs it weighs (finite data); a pair of equal
 %   columns adds 0.
 %
-%   Refused, with these messages:
-%     fewer than five arguments   "Five input arguments required: ..."
-%     one of the five not double  "A, B, W, scale and v must be of type double."
-%     one of the five sparse      "Sparse arrays are not supported."
-%     B and A differ in rows      "B must have as many rows as A."
-%     W shorter than NA*NB        "W must hold a weight for every pair of
-%                                  columns: ..."
-%     V shorter than NA           "v must hold a weight for every column of A."
-%     S empty                     "The scale must hold at least one element."
-%     a size of 2^31 or more      "Array dimensions must be below 2^31."
+%   Refused, with these messages, each naming the argument by position and
+%   name and saying what it is (class and size):
+%     fewer than five arguments   "Five input arguments required: A, B, W,
+%                                  s and v (got 4)."
+%     one of the five not a full double array
+%                                 "argument 4 (s) is int32 1x1; it must be a
+%                                  full (not sparse) double array."
+%     B and A differ in rows      "argument 2 (B) is double 1x2; it must have
+%                                  as many rows as argument 1 (A): 2."
+%     W shorter than NA*NB        "argument 3 (W) is double 1x3; it must hold
+%                                  a weight for every pair of a column of A
+%                                  and a column of B: at least 4 elements."
+%     V shorter than NA           "argument 5 (v) is double 1x1; it must hold
+%                                  a weight for every column of A: at least
+%                                  2 elements."
+%     S empty                     "argument 4 (s) is double 0x0; it must hold
+%                                  at least one element."
+%     a size of 2^31 or more      "argument 1 (A) is double 2147483648x0; its
+%                                  rows and its columns ... must each number
+%                                  below 2^31."
 %
 %   Runs on the calling thread.
 %
@@ -50,10 +60,10 @@
 %! X = randn (5, 30); Y = randn (5, 20); W = rand (20, 30); v = rand (1, 30);
 %! D = sum (X .^ 2, 1) + sum (Y .^ 2, 1)' - 2 * (Y' * X);   % D(j,i) = |X_i - Y_j|^2
 %! assert (weightedpairsum (X, Y, W, 2, v), 2 * sum (sum (W .* D .* v)), -1e-12);
-%!error <Five input arguments required> weightedpairsum (A, B, 1, 1)
-%!error <A, B, W, scale and v must be of type double.> weightedpairsum (A, B, ones (2), int32 (1), [1 1])
-%!error <Sparse arrays are not supported.> weightedpairsum (A, sparse (B), ones (2), 1, [1 1])
-%!error <B must have as many rows as A.> weightedpairsum (A, B(1, :), ones (2), 1, [1 1])
-%!error <W must hold a weight for every pair of columns> weightedpairsum (A, B, ones (1, 3), 1, [1 1])
-%!error <v must hold a weight for every column of A.> weightedpairsum (A, B, ones (2), 1, 1)
-%!error <The scale must hold at least one element.> weightedpairsum (A, B, ones (2), [], [1 1])
+%!error <Five input arguments required: A, B, W, s and v \(got 4\)\.> weightedpairsum (A, B, 1, 1)
+%!error <argument 4 \(s\) is int32 1x1; it must be a full \(not sparse\) double array\.> weightedpairsum (A, B, ones (2), int32 (1), [1 1])
+%!error <argument 2 \(B\) is sparse double 2x2; it must be a full \(not sparse\) double array\.> weightedpairsum (A, sparse (B), ones (2), 1, [1 1])
+%!error <argument 2 \(B\) is double 1x2; it must have as many rows as argument 1 \(A\): 2\.> weightedpairsum (A, B(1, :), ones (2), 1, [1 1])
+%!error <argument 3 \(W\) is double 1x3; it must hold a weight for every pair of a column of A and a column of B: at least 4 elements\.> weightedpairsum (A, B, ones (1, 3), 1, [1 1])
+%!error <argument 5 \(v\) is double 1x1; it must hold a weight for every column of A: at least 2 elements\.> weightedpairsum (A, B, ones (2), 1, 1)
+%!error <argument 4 \(s\) is double 0x0; it must hold at least one element\.> weightedpairsum (A, B, ones (2), [], [1 1])

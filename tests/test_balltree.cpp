@@ -357,15 +357,22 @@ TEST(BallGrow, ChecksInOrderWithExactMessages) {
         {int32s(1, 1, {1}), scalar(2), msg::not_double},
         {cell_row(scalar(1)), scalar(2), msg::not_double},
         {function_handle(), scalar(2), msg::not_double},
-        {sparse(2, 3), scalar(2), msg::sparse},
-        {doubles(2, 1), int32s(1, 1, {2}), msg::leaf_size},
-        {doubles(2, 1), doubles(0, 0), msg::leaf_size},
-        {doubles(2, 1), scalar(nan), msg::leaf_size_range},
-        {doubles(2, 1), scalar(inf), msg::leaf_size_range},
-        {doubles(2, 1), scalar(-2147483649.0), msg::leaf_size_range},
-        {doubles(2, 1), cell_row(scalar(2)), msg::leaf_size},
-        {doubles(2, 1), function_handle(), msg::leaf_size},
-        {doubles(2, 1), sparse(1, 1), msg::sparse},
+        {sparse(2, 3), scalar(2), "argument 1 (X) is sparse double 2x3; it must be a full (not sparse) double array."},
+        {doubles(2, 1), int32s(1, 1, {2}), "argument 2 (a) is int32 1x1; the minimum leaf size must be a double number."},
+        {doubles(2, 1), doubles(0, 0), "argument 2 (a) is double 0x0; the minimum leaf size must be a double number."},
+        {doubles(2, 1), scalar(nan),
+         "argument 2 (a) is NaN; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
+         "(not NaN or infinite)."},
+        {doubles(2, 1), scalar(inf),
+         "argument 2 (a) is Inf; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
+         "(not NaN or infinite)."},
+        {doubles(2, 1), row({-2147483649.0, 1}),
+         "argument 2 (a) holds -2147483649 at element 1; the minimum leaf size must be a number whose whole part "
+         "fits a 32-bit integer (not NaN or infinite)."},
+        {doubles(2, 1), cell_row(scalar(2)), "argument 2 (a) is cell 1x1; the minimum leaf size must be a double number."},
+        {doubles(2, 1), function_handle(),
+         "argument 2 (a) is function_handle 1x1; the minimum leaf size must be a double number."},
+        {doubles(2, 1), sparse(1, 1), "argument 2 (a) is sparse double 1x1; the minimum leaf size must be a double number."},
     };
     for (auto& c : cases) expect_error(call("ballgrow", 5, c.X, c.a), c.text);
     // A leaf size given as a vector: its first element counts.
@@ -638,7 +645,7 @@ TEST_P(BallNear, ChecksAndRefusals) {
     struct Case {
         int slot;
         Array a;
-        const char* text;
+        std::string text;
     };
     int m = t.m;
     auto kids = t.kids, jump = t.jumpindex;
@@ -653,50 +660,81 @@ TEST_P(BallNear, ChecksAndRefusals) {
     auto every_leaf_all = jump;  // every leaf's run 1..20: each leaf scans every point
     for (int e = 0; e < m; ++e)
         if (kids[2 * e] == -1) every_leaf_all[2 * e] = 1, every_leaf_all[2 * e + 1] = 20;
+    // What the refusals say after naming the argument and what it holds.
+    const std::string M = std::to_string(m), full = "; it must be a full (not sparse) double array.",
+                      number = "; it must be a double number.",
+                      count = "; it must be a number whose whole part fits a 32-bit integer (not NaN or infinite).",
+                      positions = "; each position must name a column of x: at least 1 and below 21 (the number of "
+                                  "columns of x plus 1).",
+                      children = "; each child number of a node with children (the column) must exceed the node's "
+                                 "own number, be at most the number of nodes (" + M + "), and be named once.",
+                      runs = "; the runs must split as the tree was built: the root's run is 1 to 20 (the columns "
+                             "of x), every run holds at least one position, and a node's first child takes the first "
+                             "part of its run and its second child the rest.";
+    auto at = [](int r, int c) { return " at (" + std::to_string(r) + ", " + std::to_string(c) + ")"; };
+    auto num = [](double v) { return std::to_string(int(v)); };
+    const std::string jumps = "argument 6 (jumpindex) holds ", kid = "argument 7 (kids) holds ";
     Case cases[] = {
         {0, singles(2, 20, std::vector<float>(40)), msg::not_double},
-        {0, sparse(2, 20), msg::sparse},
-        {1, int32s(2, 3, std::vector<int32_t>(6)), msg::search_not_double},
-        {2, cell_row(scalar(2)), msg::search_not_double},
-        {2, function_handle(), msg::search_not_double},
-        {2, doubles(0, 1), msg::search_not_double},
-        {2, scalar(nan), msg::k_value},
-        {2, scalar(inf), msg::k_value},
-        {2, scalar(2147483648.0), msg::k_value},
-        {2, scalar(-inf), msg::k_value},
-        {1, doubles(3, 3), msg::test_rows},
-        {3, singles(2, 1, {0, 0}), msg::search_not_double},
-        {4, sparse(1, 1), msg::sparse},
-        {6, logicals(2, 1, {false, false}), msg::search_not_double},
-        {3, doubles(3, m), msg::tree_sizes},
-        {4, doubles(1, m - 1), msg::tree_sizes},
-        {5, doubles(2, m + 1), msg::tree_sizes},
-        {5, doubles(2 * m, 1), msg::tree_sizes},
-        {6, doubles(3, m), msg::tree_sizes},
-        {5, doubles(2, m, changed(jump, 2 * leaf + 1, 21)), msg::tree_positions},
-        {5, doubles(2, m, changed(jump, 0, -0.5)), msg::tree_positions},
-        {5, doubles(2, m, changed(jump, 2 * leaf, nan)), msg::tree_positions},
-        {6, doubles(2, m, changed(kids, 0, 1)), msg::tree_kids},         // the root its own child
-        {6, doubles(2, m, changed(kids, 2 * (ca - 1), 1)), msg::tree_kids},  // back to the root
-        {6, doubles(2, m, changed(kids, 1, m + 1)), msg::tree_kids},     // beyond the last node
-        {6, doubles(2, m, changed(kids, 1, ca)), msg::tree_kids},        // one child named twice
-        {6, doubles(2, m, changed(kids, 0, nan)), msg::tree_kids},
-        {6, doubles(2, m, changed(kids, 2 * (ca - 1) + 1, kids[1])), msg::tree_kids},  // shared subtree
-        {5, doubles(2, m, changed(jump, 1, 19)), msg::tree_runs},  // position 20 left out
-        {5, doubles(2, m, changed(jump, 0, 2)), msg::tree_runs},   // position 1 left out
-        {5, doubles(2, m, changed(jump, 2 * (ca - 1), 2)), msg::tree_runs},  // first child starts late
-        {5, doubles(2, m, changed(jump, 2 * (cb - 1), jump[2 * (cb - 1)] + 1)), msg::tree_runs},  // a gap
-        {5, doubles(2, m, changed(jump, 2 * (cb - 1), jump[2 * (cb - 1)] - 1)), msg::tree_runs},  // an overlap
-        {5, doubles(2, m, changed(jump, 2 * (cb - 1) + 1, 19)), msg::tree_runs},  // second child ends early
-        {5, doubles(2, m, changed(changed(jump, 2 * leaf, 20), 2 * leaf + 1, 1)), msg::tree_runs},  // empty run
-        {5, doubles(2, m, every_leaf_all), msg::tree_runs},
+        {0, sparse(2, 20), "argument 1 (x) is sparse double 2x20" + full},
+        {1, int32s(2, 3, std::vector<int32_t>(6)), "argument 2 (testx) is int32 2x3" + full},
+        {2, cell_row(scalar(2)), "argument 3 (k) is cell 1x1" + number},
+        {2, function_handle(), "argument 3 (k) is function_handle 1x1" + number},
+        {2, doubles(0, 1), "argument 3 (k) is double 0x1" + number},
+        {2, scalar(nan), "argument 3 (k) is NaN" + count},
+        {2, scalar(inf), "argument 3 (k) is Inf" + count},
+        {2, scalar(2147483648.0), "argument 3 (k) is 2147483648" + count},
+        {2, scalar(-inf), "argument 3 (k) is -Inf" + count},
+        {1, doubles(3, 3), "argument 2 (testx) is double 3x3; it must have as many rows as argument 1 (x): 2."},
+        {3, singles(2, 1, {0, 0}), "argument 4 (pivots) is single 2x1" + full},
+        {4, sparse(1, 1), "argument 5 (radius) is sparse double 1x1" + full},
+        {6, logicals(2, 1, {false, false}), "argument 7 (kids) is logical 2x1" + full},
+        {3, doubles(3, m), "argument 4 (pivots) is double 3x" + M + "; it must have as many rows as argument 1 (x): 2."},
+        {4, doubles(1, m - 1),
+         "argument 5 (radius) is double 1x" + std::to_string(m - 1) + "; it must hold one entry per node of pivots: " + M +
+             "."},
+        {5, doubles(2, m + 1),
+         "argument 6 (jumpindex) is double 2x" + std::to_string(m + 1) +
+             "; it must have two rows and one column per node of pivots: 2x" + M + "."},
+        {5, doubles(2 * m, 1),
+         "argument 6 (jumpindex) is double " + std::to_string(2 * m) +
+             "x1; it must have two rows and one column per node of pivots: 2x" + M + "."},
+        {6, doubles(3, m),
+         "argument 7 (kids) is double 3x" + M + "; it must have two rows and one column per node of pivots: 2x" + M +
+             "."},
+        {5, doubles(2, m, changed(jump, 2 * leaf + 1, 21)), jumps + "21" + at(2, leaf + 1) + positions},
+        {5, doubles(2, m, changed(jump, 0, -0.5)), jumps + "-0.5" + at(1, 1) + positions},
+        {5, doubles(2, m, changed(jump, 2 * leaf, nan)), jumps + "NaN" + at(1, leaf + 1) + positions},
+        {6, doubles(2, m, changed(kids, 0, 1)), kid + "1" + at(1, 1) + children},  // the root its own child
+        {6, doubles(2, m, changed(kids, 2 * (ca - 1), 1)), kid + "1" + at(1, ca) + children},  // back to the root
+        {6, doubles(2, m, changed(kids, 1, m + 1)), kid + std::to_string(m + 1) + at(2, 1) + children},  // beyond the last
+        {6, doubles(2, m, changed(kids, 1, ca)), kid + num(ca) + at(2, 1) + children},  // one child named twice
+        {6, doubles(2, m, changed(kids, 0, nan)), kid + "NaN" + at(1, 1) + children},
+        {6, doubles(2, m, changed(kids, 2 * (ca - 1) + 1, kids[1])), kid + num(kids[1]) + at(2, ca) + children},  // shared
+        {5, doubles(2, m, changed(jump, 1, 19)), jumps + "19" + at(2, 1) + runs},  // position 20 left out
+        {5, doubles(2, m, changed(jump, 0, 2)), jumps + "2" + at(1, 1) + runs},    // position 1 left out
+        {5, doubles(2, m, changed(jump, 2 * (ca - 1), 2)), jumps + "2" + at(1, ca) + runs},  // first child starts late
+        {5, doubles(2, m, changed(jump, 2 * (cb - 1), jump[2 * (cb - 1)] + 1)),
+         jumps + num(jump[2 * (cb - 1)] + 1) + at(1, cb) + runs},  // a gap
+        {5, doubles(2, m, changed(jump, 2 * (cb - 1), jump[2 * (cb - 1)] - 1)),
+         jumps + num(jump[2 * (cb - 1)] - 1) + at(1, cb) + runs},  // an overlap
+        {5, doubles(2, m, changed(jump, 2 * (cb - 1) + 1, 19)), jumps + "19" + at(2, cb) + runs},  // ends early
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.slot);
         expect_error(with(c.slot, c.a.get()), c.text);
     }
+    // A leaf's empty run is refused at the leaf; every leaf given every point
+    // at the first leaf whose run does not fit its parent's split.
+    expect_error(with(5, doubles(2, m, changed(changed(jump, 2 * leaf, 20), 2 * leaf + 1, 1)).get()),
+                 jumps + "20" + at(1, leaf + 1) + runs);
+    auto o = with(5, doubles(2, m, every_leaf_all).get());
+    EXPECT_TRUE(o.failed);
+    EXPECT_EQ(o.error.rfind(jumps + "1 at (1, ", 0), 0u) << o.error;
+    EXPECT_NE(o.error.find(runs), std::string::npos) << o.error;
     // No nodes at all leave every point out.
-    expect_error(call(name, 2, x, T, k, doubles(2, 0), doubles(1, 0), doubles(2, 0), doubles(2, 0)), msg::tree_runs);
+    expect_error(call(name, 2, x, T, k, doubles(2, 0), doubles(1, 0), doubles(2, 0), doubles(2, 0)),
+                 "argument 6 (jumpindex) is double 2x0" + runs);
     // A leaf's second kids entry is never read; positions are truncated as
     // every host number is.
     expect_ok(with(6, doubles(2, m, changed(kids, 2 * leaf + 1, nan)).get()));
@@ -716,7 +754,11 @@ TEST_P(BallNear, RunsThatDoNotSplitTheirNodeAreRefused) {
     auto x = doubles(2, 4, {0, 0, 1, 0, 5, 0, 6, 0}), T = doubles(2, 2, {0.9, 0, 5.2, 0});
     auto P = doubles(2, 3, {3, 0, 0.5, 0, 5.5, 0}), R = row({3, 0.5, 0.5});
     auto J = doubles(2, 3, {1, 4, 1, 4, 1, 4}), K = doubles(2, 3, {2, 3, -1, -1, -1, -1});
-    expect_error(call(GetParam(), 2, x, T, scalar(4), P, R, J, K), msg::tree_runs);
+    // Node 1's second child starts where its first child did.
+    expect_error(call(GetParam(), 2, x, T, scalar(4), P, R, J, K),
+                 "argument 6 (jumpindex) holds 1 at (1, 3); the runs must split as the tree was built: the root's run "
+                 "is 1 to 4 (the columns of x), every run holds at least one position, and a node's first child takes "
+                 "the first part of its run and its second child the rest.");
     // The same tree with the runs split: the four nearest, each once.
     J = doubles(2, 3, {1, 4, 1, 2, 3, 4});
     auto o = call(GetParam(), 2, x, T, scalar(4), P, R, J, K);
@@ -730,9 +772,13 @@ TEST_P(BallNear, RunsThatDoNotSplitTheirNodeAreRefused) {
     auto jump = t.jumpindex;
     for (int e = 0; e < t.m; ++e)
         if (t.kids[2 * e] == -1) jump[2 * e] = 1, jump[2 * e + 1] = n;
-    expect_error(call(GetParam(), 2, doubles(3, n, tree_order(X, 3, t)), doubles(3, 1), scalar(10), t.arrays[1],
-                      t.arrays[2], doubles(2, t.m, jump), t.arrays[4]),
-                 msg::tree_runs);
+    auto all = call(GetParam(), 2, doubles(3, n, tree_order(X, 3, t)), doubles(3, 1), scalar(10), t.arrays[1],
+                    t.arrays[2], doubles(2, t.m, jump), t.arrays[4]);
+    EXPECT_TRUE(all.failed);
+    EXPECT_EQ(all.error.rfind("argument 6 (jumpindex) holds ", 0), 0u) << all.error;
+    EXPECT_NE(all.error.find("; the runs must split as the tree was built: the root's run is 1 to 4000 "),
+              std::string::npos)
+        << all.error;
 }
 
 TEST_P(BallNear, DeepTreeWithEveryPointAsked) {

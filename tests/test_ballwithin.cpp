@@ -313,27 +313,36 @@ TEST(BallWithin, ChecksResultsAndRefusals) {
     struct Case {
         int slot;
         Array a;
-        const char* text;
+        std::string text;
     };
+    const std::string M = std::to_string(t.m), full = "; it must be a full (not sparse) double array.",
+                      no_rows = "; it must hold a value for each of its columns: a cutoff array with no rows has none.";
     Case cases[] = {
         {3, row({1, 1, 1, 1}), msg::test_cutoffs},
         {3, column({1, 1, 1}), msg::test_cutoffs},
         {2, row(std::vector<double>(21)), msg::training_cutoffs},
         {2, int32s(1, 19, std::vector<int32_t>(19)), msg::training_cutoffs},
         {0, singles(2, 20, std::vector<float>(40)), msg::not_double},
-        {0, sparse(2, 20), msg::sparse},
-        {1, int32s(2, 3, std::vector<int32_t>(6)), msg::cutoff_not_double},
-        {2, singles(1, 20, std::vector<float>(20)), msg::cutoff_not_double},
-        {3, cells(1, 3, {}), msg::cutoff_not_double},
-        {3, sparse(1, 3), msg::sparse},
-        {1, doubles(3, 3), msg::test_rows},
-        {2, doubles(0, 20), msg::cutoffs_short},
-        {3, doubles(0, 3), msg::cutoffs_short},
-        {4, singles(2, 1, {0, 0}), msg::cutoff_not_double},
-        {4, doubles(3, t.m), msg::tree_sizes},
-        {6, doubles(2, t.m, std::vector<double>(2 * t.m, 99)), msg::tree_positions},
-        {7, doubles(2, t.m, std::vector<double>(2 * t.m, 1)), msg::tree_kids},
-        {6, doubles(2, t.m, std::vector<double>(2 * t.m, 1)), msg::tree_runs},
+        {0, sparse(2, 20), "argument 1 (x) is sparse double 2x20" + full},
+        {1, int32s(2, 3, std::vector<int32_t>(6)), "argument 2 (testx) is int32 2x3" + full},
+        {2, singles(1, 20, std::vector<float>(20)), "argument 3 (trainingcutoffs) is single 1x20" + full},
+        {3, cells(1, 3, {}), "argument 4 (testcutoffs) is cell 1x3" + full},
+        {3, sparse(1, 3), "argument 4 (testcutoffs) is sparse double 1x3" + full},
+        {1, doubles(3, 3), "argument 2 (testx) is double 3x3; it must have as many rows as argument 1 (x): 2."},
+        {2, doubles(0, 20), "argument 3 (trainingcutoffs) is double 0x20" + no_rows},
+        {3, doubles(0, 3), "argument 4 (testcutoffs) is double 0x3" + no_rows},
+        {4, singles(2, 1, {0, 0}), "argument 5 (pivots) is single 2x1" + full},
+        {4, doubles(3, t.m), "argument 5 (pivots) is double 3x" + M + "; it must have as many rows as argument 1 (x): 2."},
+        {6, doubles(2, t.m, std::vector<double>(2 * t.m, 99)),
+         "argument 7 (jumpindex) holds 99 at (1, 1); each position must name a column of x: at least 1 and below 21 "
+         "(the number of columns of x plus 1)."},
+        {7, doubles(2, t.m, std::vector<double>(2 * t.m, 1)),
+         "argument 8 (kids) holds 1 at (1, 1); each child number of a node with children (the column) must exceed "
+         "the node's own number, be at most the number of nodes (" + M + "), and be named once."},
+        {6, doubles(2, t.m, std::vector<double>(2 * t.m, 1)),
+         "argument 7 (jumpindex) holds 1 at (2, 1); the runs must split as the tree was built: the root's run is 1 "
+         "to 20 (the columns of x), every run holds at least one position, and a node's first child takes the first "
+         "part of its run and its second child the rest."},
     };
     for (auto& cs : cases) {
         SCOPED_TRACE(cs.slot);

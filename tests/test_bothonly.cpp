@@ -300,8 +300,10 @@ TEST(BothOnly, ChecksInOrderWithExactMessages) {
     expect_error(call("bothonlyidx", 3, one, two, one), msg::first_two_lengths);
     expect_error(call("bothonlyidx", 3, one, singles(1, 2, {1, 2}), text("x")), msg::first_two_lengths);
     // bothonlyidxalt: Q1 against P, then Q2 against P.
-    expect_error(call("bothonlyidxalt", 1, one, one, one), msg::five);
-    expect_error(call("bothonlyidxalt", 9, one, one, one, one, one, one), msg::five);
+    expect_error(call("bothonlyidxalt", 1, one, one, one),
+                 "Five input arguments required: P, Q1, S1, Q2 and S2 (got 3).");
+    expect_error(call("bothonlyidxalt", 9, one, one, one, one, one, one),
+                 "Five input arguments required: P, Q1, S1, Q2 and S2 (got 6).");
     expect_error(call("bothonlyidxalt", 7, one, one, one, one, one), msg::too_many_outputs);
     expect_error(call("bothonlyidxalt", 6, single, one, one, one, one), msg::not_double);
     expect_error(call("bothonlyidxalt", 6, one, two, one, two, one), msg::first_two_lengths);
@@ -315,22 +317,24 @@ TEST(BothOnly, RefusesOtherClassesAndSparse) {
     auto one = scalar(1);
     struct Case {
         const char* name;
-        int args;
+        std::vector<const char*> args;
     };
-    for (Case c : {Case{"bothonly", 2}, Case{"bothonlyidx", 3}, Case{"bothonlyidxalt", 5}}) {
-        for (int a = 0; a < c.args; ++a) {
-            std::vector<Array> kinds;
-            kinds.push_back(sparse(1, 1));
+    for (const Case& c : {Case{"bothonly", {"A", "B"}}, Case{"bothonlyidx", {"P", "Q", "S"}},
+                          Case{"bothonlyidxalt", {"P", "Q1", "S1", "Q2", "S2"}}}) {
+        for (size_t a = 0; a < c.args.size(); ++a) {
+            std::vector<std::pair<Array, const char*>> kinds;
+            kinds.emplace_back(sparse(1, 1), "sparse double");
             if (a > 0) {
-                kinds.push_back(singles(1, 1, {1}));
-                kinds.push_back(logicals(1, 1, {true}));
-                kinds.push_back(int32s(1, 1, {1}));
-                kinds.push_back(cells(1, 1, {}));
+                kinds.emplace_back(singles(1, 1, {1}), "single");
+                kinds.emplace_back(logicals(1, 1, {true}), "logical");
+                kinds.emplace_back(int32s(1, 1, {1}), "int32");
+                kinds.emplace_back(cells(1, 1, {}), "cell");
             }
-            for (size_t k = 0; k < kinds.size(); ++k) {
-                std::vector<const mxArray*> args(c.args, one.get());
-                args[a] = kinds[k].get();
-                expect_error(call(c.name, 1, args), k == 0 ? msg::sparse : msg::lists_not_double);
+            for (const auto& [kind, what] : kinds) {
+                std::vector<const mxArray*> args(c.args.size(), one.get());
+                args[a] = kind.get();
+                expect_error(call(c.name, 1, args), "argument " + std::to_string(a + 1) + " (" + c.args[a] + ") is " +
+                                                        what + " 1x1; it must be a full (not sparse) double array.");
             }
         }
     }

@@ -147,7 +147,8 @@ TEST(Count, ChecksInOrderWithExactMessages) {
     expect_error(call("count", 1, s), msg::not_double);
     expect_error(call("count", 1, int32s(1, 1, {1})), msg::not_double);
     expect_error(call("count", 1, cells(1, 1, {})), msg::not_double);
-    expect_error(call("count", 1, sparse(1, 2)), msg::sparse);
+    expect_error(call("count", 1, sparse(1, 2)),
+                 "argument 1 (X) is sparse double 1x2; it must be a full (not sparse) double array.");
     EXPECT_EQ(std::string(msg::one), "ONE input argument required.");
 }
 

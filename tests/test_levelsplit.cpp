@@ -736,81 +736,119 @@ TEST_P(AllFive, RefusesWhatWouldLeaveTheArrays) {
     expect_ok(call(name, 3, vals, pts, targets, nodes, feats, good));
 
     // Fewer than six arguments.
-    expect_error(call(name, 1, vals, pts, targets, nodes, feats), msg::six_inputs);
-    expect_error(call(name, 1, std::vector<const mxArray*>{}), msg::six_inputs);
+    const std::string six = "Six input arguments required: sorted values, sorted points, targets, node numbers, "
+                            "feature numbers and the node state (got ";
+    expect_error(call(name, 1, vals, pts, targets, nodes, feats), six + "5).");
+    expect_error(call(name, 1, std::vector<const mxArray*>{}), six + "0).");
 
     // Arguments 1 to 5 of another class, or sparse.
+    const char* names[] = {"sorted values", "sorted points", "targets", "node numbers", "feature numbers"};
+    const std::string full = "; it must be a full (not sparse) double array.";
     for (int a = 0; a < 5; ++a) {
-        for (int kind = 0; kind < 5; ++kind) {
-            Array bad = kind == 0   ? singles(3, 1, {1, 2, 3})
-                        : kind == 1 ? int32s(3, 1, {1, 2, 3})
-                        : kind == 2 ? cell_row(scalar(1))
-                        : kind == 3 ? function_handle()
-                                    : sparse(3, 1);
+        std::pair<Array, const char*> kinds[] = {{singles(3, 1, {1, 2, 3}), "single 3x1"},
+                                                 {int32s(3, 1, {1, 2, 3}), "int32 3x1"},
+                                                 {cell_row(scalar(1)), "cell 1x1"},
+                                                 {function_handle(), "function_handle 1x1"},
+                                                 {sparse(3, 1), "sparse double 3x1"}};
+        for (auto& [bad, what] : kinds) {
             std::vector<const mxArray*> args{vals.get(),  pts.get(),   targets.get(),
                                              nodes.get(), feats.get(), good.get()};
             args[a] = bad.get();
-            expect_error(call(name, 1, args), kind == 4 ? msg::sparse : msg::layer_not_double);
+            expect_error(call(name, 1, args),
+                         "argument " + std::to_string(a + 1) + " (" + names[a] + ") is " + what + full);
         }
     }
 
     // The node state.
     struct StateCase {
         Array state;
-        const char* message;
+        std::string message;
     };
+    const std::string cells4 = "; it must be a cell array of at least four cells: counts, sums, means and offsets.",
+                      state6 = "argument 6 (node state), ",
+                      every_node = "; it must hold a value for every node (and output): ",
+                      count_range = "; each node count must be a number whose whole part fits a 32-bit integer (not "
+                                    "NaN or infinite).";
     StateCase states[] = {
-        {row({2, 1}), msg::node_state_cells},
-        {function_handle(), msg::node_state_cells},
-        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3})), msg::node_state_cells},
-        {cells(1, 4, {}), msg::node_state_not_double},
-        {cell_row(row({2, 1}), singles(1, 2, {3, 3}), row({1.5, 3}), row({0})), msg::node_state_not_double},
-        {cell_row(row({2, 1}), row({3, 3}), function_handle(), row({0})), msg::node_state_not_double},
-        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), cell_row(scalar(0))), msg::node_state_not_double},
-        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), sparse(1, 1)), msg::sparse},
-        {cell_row(doubles(0, 2), row({3, 3}), row({1.5, 3}), row({0})), msg::node_state_short},
-        {cell_row(row({2, 1}), row({3}), row({1.5, 3}), row({0})), msg::node_state_short},
-        {cell_row(row({2, 1}), row({3, 3}), row({1.5}), row({0})), msg::node_state_short},
-        {cell_row(row({2, nan}), row({3, 3}), row({1.5, 3}), row({0})), msg::node_count_range},
-        {cell_row(row({2, -inf}), row({3, 3}), row({1.5, 3}), row({0})), msg::node_count_range},
-        {cell_row(row({3e9, 1}), row({3, 3}), row({1.5, 3}), row({0})), msg::node_count_range},
-        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), doubles(0, 0)), msg::feature_range},
+        {row({2, 1}), "argument 6 (node state) is double 1x2" + cells4},
+        {function_handle(), "argument 6 (node state) is function_handle 1x1" + cells4},
+        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3})), "argument 6 (node state) is cell 1x3" + cells4},
+        {cells(1, 4, {}), state6 + "cell 1 (counts) is missing" + full},
+        {cell_row(row({2, 1}), singles(1, 2, {3, 3}), row({1.5, 3}), row({0})), state6 + "cell 2 (sums) is single 1x2" + full},
+        {cell_row(row({2, 1}), row({3, 3}), function_handle(), row({0})),
+         state6 + "cell 3 (means) is function_handle 1x1" + full},
+        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), cell_row(scalar(0))), state6 + "cell 4 (offsets) is cell 1x1" + full},
+        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), sparse(1, 1)),
+         state6 + "cell 4 (offsets) is sparse double 1x1" + full},
+        {cell_row(doubles(0, 2), row({3, 3}), row({1.5, 3}), row({0})), state6 + "cell 1 (counts) is double 0x2" + every_node + "2."},
+        {cell_row(row({2, 1}), row({3}), row({1.5, 3}), row({0})), state6 + "cell 2 (sums) is double 1x1" + every_node + "2."},
+        {cell_row(row({2, 1}), row({3, 3}), row({1.5}), row({0})), state6 + "cell 3 (means) is double 1x1" + every_node + "2."},
+        {cell_row(row({2, nan}), row({3, 3}), row({1.5, 3}), row({0})), state6 + "cell 1 (counts) holds NaN at element 2" + count_range},
+        {cell_row(row({2, -inf}), row({3, 3}), row({1.5, 3}), row({0})), state6 + "cell 1 (counts) holds -Inf at element 2" + count_range},
+        {cell_row(row({3e9, 1}), row({3, 3}), row({1.5, 3}), row({0})),
+         state6 + "cell 1 (counts) holds 3000000000 at element 1" + count_range},
+        {cell_row(row({2, 1}), row({3, 3}), row({1.5, 3}), doubles(0, 0)),
+         "argument 5 (feature numbers) is 1; each feature number must name an entry of the offsets (cell 4 of the "
+         "node state): at least 1 and below 1 (their number plus 1)."},
     };
     for (auto& c : states) expect_error(call(name, 1, vals, pts, targets, nodes, feats, c.state), c.message);
+    auto points = [](const std::string& held, int below) {
+        return "argument 2 (sorted points) " + held + "; each point number must name a point with targets and a node "
+               "number: at least 1 and below " + std::to_string(below) + " (the number of such points plus 1).";
+    };
     if (many) {
         // Two outputs: the sums have two rows, so three points need six targets.
         auto two = cell_row(row({2, 1}), doubles(2, 2, {1, 1, 2, 2}), doubles(2, 2, {1, 1, 2, 2}), row({0}));
-        expect_error(call(name, 1, vals, pts, targets, nodes, feats, two), msg::point_range);
+        expect_error(call(name, 1, vals, pts, targets, nodes, feats, two), points("holds 2 at element 2", 2));
         expect_ok(call(name, 1, vals, pts, doubles(2, 3), nodes, feats, two));
         auto means_short = cell_row(row({2, 1}), doubles(2, 2), doubles(1, 2), row({0}));
         expect_error(call(name, 1, vals, pts, doubles(2, 3), nodes, feats, means_short),
-                     msg::node_state_short);
+                     state6 + "cell 3 (means) is double 1x2" + every_node + "4.");
     }
 
     // Sizes of the columns and feature numbers.
-    expect_error(call(name, 1, doubles(3, 0), pts, targets, nodes, feats, good), msg::layer_columns);
-    expect_error(call(name, 1, vals, column({1, 2}), targets, nodes, feats, good), msg::layer_columns);
-    expect_error(call(name, 1, vals, pts, targets, nodes, doubles(1, 0), good), msg::feature_numbers_short);
+    const std::string per_column = "; it must hold a column of 3 values (the rows of sorted values) per feature "
+                                   "column, ";
+    expect_error(call(name, 1, doubles(3, 0), pts, targets, nodes, feats, good),
+                 "argument 1 (sorted values) is double 3x0" + per_column + "3 values in all.");
+    expect_error(call(name, 1, vals, column({1, 2}), targets, nodes, feats, good),
+                 "argument 2 (sorted points) is double 2x1" + per_column + "3 values in all.");
+    expect_error(call(name, 1, vals, pts, targets, nodes, doubles(1, 0), good),
+                 "argument 5 (feature numbers) is double 1x0; it must hold a value for every feature column: 1.");
     if (several_columns(name)) {
-        expect_error(call(name, 1, vals, pts, targets, nodes, column({1, 1}), good), msg::layer_columns);
+        expect_error(call(name, 1, vals, pts, targets, nodes, column({1, 1}), good),
+                     "argument 1 (sorted values) is double 3x1" + per_column + "6 values in all.");
         expect_ok(call(name, 1, doubles(3, 2, {1, 2, 3, 1, 2, 3}), row({1, 2, 3, 3, 2, 1}), targets, nodes,
                        column({1, 1}), good));
     }
 
-    // Index values naming nothing: feature, point and node numbers.
-    for (double v : {nan, inf, -inf, 0.0, -0.5, 1e300}) {
-        expect_error(call(name, 1, vals, pts, targets, nodes, scalar(v), good), msg::feature_range);
-        expect_error(call(name, 1, vals, column({1, v, 3}), targets, nodes, feats, good), msg::point_range);
-        expect_error(call(name, 1, vals, pts, targets, row({1, v, 2}), feats, good), msg::node_range);
+    // Index values naming nothing: feature, point and node numbers, each
+    // named with where it lies.
+    auto feature = [](const std::string& held) {
+        return "argument 5 (feature numbers) " + held + "; each feature number must name an entry of the offsets "
+               "(cell 4 of the node state): at least 1 and below 3 (their number plus 1).";
+    };
+    auto node = [](const std::string& held) {
+        return "argument 4 (node numbers) " + held + "; each node number must name a node of the layer: at least 1 "
+               "and below 3 (the number of nodes plus 1).";
+    };
+    for (auto [v, shown] : {std::pair{nan, "NaN"}, {inf, "Inf"}, {-inf, "-Inf"}, {0.0, "0"}, {-0.5, "-0.5"},
+                            {1e300, "1e+300"}}) {
+        const std::string s = shown;
+        expect_error(call(name, 1, vals, pts, targets, nodes, scalar(v), good), feature("is " + s));
+        expect_error(call(name, 1, vals, column({1, v, 3}), targets, nodes, feats, good),
+                     points("holds " + s + " at element 2", 4));
+        expect_error(call(name, 1, vals, pts, targets, row({1, v, 2}), feats, good), node("holds " + s + " at element 2"));
     }
-    expect_error(call(name, 1, vals, pts, targets, nodes, scalar(3), good), msg::feature_range);
-    expect_error(call(name, 1, vals, column({1, 4, 3}), targets, nodes, feats, good), msg::point_range);
-    expect_error(call(name, 1, vals, column({1, 2, 3}), row({1, 2}), nodes, feats, good), msg::point_range);
-    expect_error(call(name, 1, vals, pts, targets, row({1, 1}), feats, good), msg::point_range);
-    expect_error(call(name, 1, vals, pts, targets, row({1, 3, 2}), feats, good), msg::node_range);
+    expect_error(call(name, 1, vals, pts, targets, nodes, scalar(3), good), feature("is 3"));
+    expect_error(call(name, 1, vals, column({1, 4, 3}), targets, nodes, feats, good), points("holds 4 at element 2", 4));
+    expect_error(call(name, 1, vals, column({1, 2, 3}), row({1, 2}), nodes, feats, good),
+                 points("holds 3 at element 3", 3));
+    expect_error(call(name, 1, vals, pts, targets, row({1, 1}), feats, good), points("holds 3 at element 3", 3));
+    expect_error(call(name, 1, vals, pts, targets, row({1, 3, 2}), feats, good), node("holds 3 at element 2"));
     // No point at all: 0.5, whose whole part would name the first, names none.
     expect_error(call(name, 1, column({1}), column({0.5}), doubles(1, 0), doubles(1, 0), feats, good),
-                 msg::point_range);
+                 points("is 0.5", 1));
     // Just inside: 2.999 names node 2, point 3.
     expect_ok(call(name, 1, vals, column({1, 2, 3.999}), targets, row({1, 2.999, 2}), scalar(1.5), good));
 }
@@ -821,10 +859,15 @@ TEST_P(AllFive, BadIndexInALaterColumn) {
     auto L = random_layer(400, 5, 12, 1, 9);
     L.points[9][100] = 401;
     auto o = run_outcome(name, L);
-    expect_error(o, msg::point_range);
+    expect_error(o, "argument 2 (sorted points) holds 401 at (101, 10); each point number must name a point with "
+                    "targets and a node number: at least 1 and below 401 (the number of such points plus 1).");
     L.points[9][100] = 3;
-    L.nodes[int(L.points[4][7]) - 1] = 6;
-    expect_error(run_outcome(name, L), msg::node_range);
+    // Node numbers are read for every point from the first column on.
+    const int q = int(L.points[4][7]);
+    L.nodes[q - 1] = 6;
+    expect_error(run_outcome(name, L), "argument 4 (node numbers) holds 6 at element " + std::to_string(q) +
+                                           "; each node number must name a node of the layer: at least 1 and below 6 "
+                                           "(the number of nodes plus 1).");
 }
 
 TEST_P(AllFive, FirstBadPositionDecides) {
@@ -832,17 +875,23 @@ TEST_P(AllFive, FirstBadPositionDecides) {
     // first bad one in scan order still decides, near or far apart.
     struct Case {
         int bad_point, bad_node;  // positions; -1: none
-        const char* message;
+        bool point;               // the point number is refused, else the node number
     };
-    Case cases[] = {{30, 90, msg::point_range}, {90, 30, msg::node_range}, {40, 41, msg::point_range},
-                    {41, 40, msg::node_range},  {-1, 199, msg::node_range}, {199, -1, msg::point_range},
-                    {0, 5, msg::point_range},   {5, 0, msg::node_range}};
+    Case cases[] = {{30, 90, true},  {90, 30, false},  {40, 41, true}, {41, 40, false},
+                    {-1, 199, false}, {199, -1, true}, {0, 5, true},   {5, 0, false}};
     for (auto& c : cases) {
         auto L = random_layer(200, 6, 1, 1, 5);
         L.finish();
-        if (c.bad_node >= 0) L.nodes[size_t(L.points[0][c.bad_node]) - 1] = 7;
+        const int q = c.bad_node >= 0 ? int(L.points[0][c.bad_node]) : 0;
+        if (c.bad_node >= 0) L.nodes[size_t(q) - 1] = 7;
         if (c.bad_point >= 0) L.points[0][c.bad_point] = 201;
-        expect_error(run_outcome(GetParam(), L), c.message);
+        expect_error(run_outcome(GetParam(), L),
+                     c.point ? "argument 2 (sorted points) holds 201 at element " + std::to_string(c.bad_point + 1) +
+                                   "; each point number must name a point with targets and a node number: at least 1 "
+                                   "and below 201 (the number of such points plus 1)."
+                             : "argument 4 (node numbers) holds 7 at element " + std::to_string(q) +
+                                   "; each node number must name a node of the layer: at least 1 and below 7 (the "
+                                   "number of nodes plus 1).");
     }
 }
 

@@ -164,23 +164,32 @@ TEST_P(LowestSet, ChecksInOrderWithExactMessages) {
 TEST_P(LowestSet, RefusesWhatTheResultsCannotHold) {
     const char* name = GetParam();
     auto X = doubles(2, 4, {1, 2, 3, 4, 5, 6, 7, 8});
-    expect_error(call(name, 2, sparse(2, 2), scalar(1)), msg::sparse);
+    expect_error(call(name, 2, sparse(2, 2), scalar(1)),
+                 "argument 1 (X) is sparse double 2x2; it must be a full (not sparse) double array.");
     // k that is no double number.
-    Array not_numbers[] = {int32s(1, 1, {1}), singles(1, 1, {1}),  logicals(1, 1, {true}),
-                           text("a"),         cell_row(scalar(1)), function_handle(),
-                           doubles(0, 0),     doubles(1, 0),       sparse(1, 1)};
-    for (auto& k : not_numbers) {
-        auto o = call(name, 2, X, k);
-        expect_error(o, mxIsSparse(k.get()) ? msg::sparse : msg::k_not_double);
-    }
+    std::pair<Array, const char*> not_numbers[] = {
+        {int32s(1, 1, {1}), "int32 1x1"},   {singles(1, 1, {1}), "single 1x1"},
+        {logicals(1, 1, {true}), "logical 1x1"}, {text("a"), "char 1x1"},
+        {cell_row(scalar(1)), "cell 1x1"},  {function_handle(), "function_handle 1x1"},
+        {doubles(0, 0), "double 0x0"},      {doubles(1, 0), "double 1x0"},
+        {sparse(1, 1), "sparse double 1x1"}};
+    for (auto& [k, what] : not_numbers)
+        expect_error(call(name, 2, X, k), std::string("argument 2 (k) is ") + what + "; it must be a double number.");
     // NaN and whole parts outside the 32-bit range.
-    for (double k : {nan, inf, -inf, 2147483648.0, -2147483649.0, 1e300})
-        expect_error(call(name, 2, X, scalar(k)), msg::k_value);
+    const char* range = "; it must be a number whose whole part fits a 32-bit integer (not NaN or infinite).";
+    for (auto [k, shown] : {std::pair{nan, "NaN"}, {inf, "Inf"}, {-inf, "-Inf"}, {2147483648.0, "2147483648"},
+                            {-2147483649.0, "-2147483649"}, {1e300, "1e+300"}})
+        expect_error(call(name, 2, X, scalar(k)), std::string("argument 2 (k) is ") + shown + range);
     // Negative whole parts; -0.9 is 0 and fine.
-    for (double k : {-1.0, -1.5, -2147483648.0}) expect_error(call(name, 2, X, scalar(k)), msg::k_negative);
+    for (auto [k, shown] : {std::pair{-1.0, "-1"}, {-1.5, "-1.5"}, {-2147483648.0, "-2147483648"}})
+        expect_error(call(name, 2, X, scalar(k)), std::string("argument 2 (k) is ") + shown + "; it must not be negative.");
     // k x n of 2^31 elements or more; none when n = 0.
-    expect_error(call(name, 2, X, scalar(536870912)), msg::k_results_too_large);  // 2^29 * 4
-    expect_error(call(name, 2, doubles(0, 2), scalar(1073741824)), msg::k_results_too_large);
+    expect_error(call(name, 2, X, scalar(536870912)),  // 2^29 * 4
+                 "argument 2 (k) is 536870912; k times the number of columns of X (4) must be below 2^31: the k-by-n "
+                 "results cannot be made.");
+    expect_error(call(name, 2, doubles(0, 2), row({1073741824, 1})),
+                 "argument 2 (k) holds 1073741824 at element 1; k times the number of columns of X (2) must be below "
+                 "2^31: the k-by-n results cannot be made.");
     auto o = call(name, 2, doubles(3, 0), scalar(2147483647));
     expect_ok(o);
     EXPECT_EQ(mxGetM(o.results[0].get()), 2147483647u);

@@ -336,9 +336,10 @@ TEST(MarginLoss, ChecksInOrderWithExactMessages) {
     auto T = int16s(1, 3, {2, 1, 1}), I = int16s(2, 3, {2, 3, 3, 1, 1, 2});
     auto T2 = int16s(1, 2, {2, 1});
     const std::string columns = "X, Target neighbors and Impostors must have same number of columns\n";
-    const std::string int16 = "Target neighbor and impostor matrices must be of type int16.";
-    const std::string range =
-        "Index values must name columns of X: each must be at least 1 and below the number of columns plus 1.";
+    const std::string int16 = "; it must be an int16 matrix.";
+    auto range = [](const std::string& held) {
+        return held + "; each value must name a column of X: at least 1 and below 4 (the number of columns of X plus 1).";
+    };
 
     // Argument count first, whatever else is wrong.
     expect_error(call("marginloss", 2, X, T), "Exactly three input arguments required.");
@@ -356,19 +357,29 @@ TEST(MarginLoss, ChecksInOrderWithExactMessages) {
     expect_error(call("marginloss", 2, X, doubles(1, 2), I), columns);
     expect_error(call("marginloss", 2, X, T, function_handle()), columns);
     // Ours: sparse X, lists of another class, values naming no column.
-    expect_error(call("marginloss", 2, sparse(2, 3), T, I), "Sparse arrays are not supported.");
-    expect_error(call("marginloss", 2, X, doubles(1, 3, {2, 1, 1}), I), int16);
-    expect_error(call("marginloss", 2, X, T, int32s(2, 3, {2, 3, 3, 1, 1, 2})), int16);
-    expect_error(call("marginloss", 2, X, numeric(mxUINT16_CLASS, 1, 3), I), int16);
-    expect_error(call("marginloss", 2, X, T, cells(1, 3, {})), int16);
-    expect_error(call("marginloss", 2, X, logicals(1, 3, {true, true, true}), I), int16);
-    expect_error(call("marginloss", 2, X, sparse(1, 3), I), int16);
+    expect_error(call("marginloss", 2, sparse(2, 3), T, I),
+                 "argument 1 (X) is sparse double 2x3; it must be a full (not sparse) double array.");
+    expect_error(call("marginloss", 2, X, doubles(1, 3, {2, 1, 1}), I), "argument 2 (targets) is double 1x3" + int16);
+    expect_error(call("marginloss", 2, X, T, int32s(2, 3, {2, 3, 3, 1, 1, 2})),
+                 "argument 3 (impostors) is int32 2x3" + int16);
+    expect_error(call("marginloss", 2, X, numeric(mxUINT16_CLASS, 1, 3), I), "argument 2 (targets) is uint16 1x3" + int16);
+    expect_error(call("marginloss", 2, X, T, cells(1, 3, {})), "argument 3 (impostors) is cell 1x3" + int16);
+    expect_error(call("marginloss", 2, X, logicals(1, 3, {true, true, true}), I),
+                 "argument 2 (targets) is logical 1x3" + int16);
+    expect_error(call("marginloss", 2, X, sparse(1, 3), I), "argument 2 (targets) is sparse double 1x3" + int16);
+    // The first value naming no column, targets before impostors.
     for (auto bad : {int16_t(0), int16_t(-1), int16_t(4), int16_t(32767), int16_t(-32768)}) {
-        expect_error(call("marginloss", 2, X, int16s(1, 3, {2, bad, 1}), I), range);
-        expect_error(call("marginloss", 2, X, T, int16s(2, 3, {2, 3, 3, 1, 1, bad})), range);
+        const std::string shown = std::to_string(bad);
+        expect_error(call("marginloss", 2, X, int16s(1, 3, {2, bad, 1}), I),
+                     range("argument 2 (targets) holds " + shown + " at element 2"));
+        expect_error(call("marginloss", 2, X, T, int16s(2, 3, {2, 3, 3, 1, 1, bad})),
+                     range("argument 3 (impostors) holds " + shown + " at (2, 3)"));
+        expect_error(call("marginloss", 2, X, int16s(1, 3, {2, 1, bad}), int16s(2, 3, {bad, 3, 3, 1, 1, 2})),
+                     range("argument 2 (targets) holds " + shown + " at element 3"));
     }
     // Refused even with no targets: impostor distances are still computed.
-    expect_error(call("marginloss", 2, X, int16s(0, 3, {}), int16s(1, 3, {1, 2, 9})), range);
+    expect_error(call("marginloss", 2, X, int16s(0, 3, {}), int16s(1, 3, {1, 2, 9})),
+                 range("argument 3 (impostors) holds 9 at element 3"));
 }
 
 }  // namespace

@@ -215,26 +215,33 @@ TEST(Overshoot, RefusesWhatWouldLeaveTheArrays) {
         bool alt = std::string(name) == "overshootalt";
         auto V = doubles(1, 2, {9, 9});
         auto I = row({1, 2});
-        expect_error(call(name, 1, sparse(3, 2), V, I), msg::sparse);
-        expect_error(call(name, 1, X, sparse(1, 2), I), msg::sparse);
-        expect_error(call(name, 1, X, V, alt ? sparse(1, 1) : sparse(1, 2)), msg::sparse);
+        const std::string full = " 1x2; it must be a full (not sparse) double array.";
+        expect_error(call(name, 1, sparse(3, 2), V, I),
+                     "argument 1 (X) is sparse double 3x2; it must be a full (not sparse) double array.");
+        expect_error(call(name, 1, X, sparse(1, 2), I), "argument 2 (V) is sparse double" + full);
+        if (!alt) expect_error(call(name, 1, X, V, sparse(1, 2)), "argument 3 (I) is sparse double" + full);
         // V and I of another class, with sizes that agree.
-        expect_error(call(name, 1, X, singles(1, 2, {9, 9}), I), msg::excess_not_double);
-        expect_error(call(name, 1, X, cells(1, 2, {}), I), msg::excess_not_double);
-        expect_error(call(name, 1, X, V, int32s(1, 2, {1, 2})), msg::excess_not_double);
-        expect_error(call(name, 1, X, V, logicals(1, 2, {true, true})), msg::excess_not_double);
+        expect_error(call(name, 1, X, singles(1, 2, {9, 9}), I), "argument 2 (V) is single" + full);
+        expect_error(call(name, 1, X, cells(1, 2, {}), I), "argument 2 (V) is cell" + full);
+        expect_error(call(name, 1, X, V, int32s(1, 2, {1, 2})), "argument 3 (I) is int32" + full);
+        expect_error(call(name, 1, X, V, logicals(1, 2, {true, true})), "argument 3 (I) is logical" + full);
         // Row numbers naming no row of the 3: NaN, infinities, 0 and below, 4 and above.
-        for (double t : {nan, inf, -inf, 0.0, -0.5, -1.0, 4.0, 4.5, 1e300})
-            expect_error(call(name, 1, X, V, row({1, t})), msg::row_range);
+        auto range = [](const std::string& held, int below) {
+            return "argument 3 (I) holds " + held + "; each row number must name a row of X: at least 1 and below " +
+                   std::to_string(below) + " (the number of rows of X plus 1).";
+        };
+        for (auto [t, shown] : {std::pair{nan, "NaN"}, {inf, "Inf"}, {-inf, "-Inf"}, {0.0, "0"}, {-0.5, "-0.5"},
+                                {-1.0, "-1"}, {4.0, "4"}, {4.5, "4.5"}, {1e300, "1e+300"}})
+            expect_error(call(name, 1, X, V, row({1, t})), range(std::string(shown) + " at element 2", 4));
         // A fraction below 1 names row 1 of its own column, in every column.
         auto o = call(name, 1, X, V, row({0.5, 3.99}));
         expect_ok(o);
         EXPECT_EQ(values(o.results[0].get()), (std::vector<double>{8 + 6, 5 + 3}));
         // With no rows, or no columns, row numbers are still checked.
-        expect_error(call(name, 1, doubles(0, 2), V, I), msg::row_range);
+        expect_error(call(name, 1, doubles(0, 2), V, I), range("1 at element 1", 1));
         auto none = doubles(1, alt ? 0 : 2);
-        expect_error(call(name, 1, doubles(0, 0), none, I), msg::row_range);
-        expect_error(call(name, 1, doubles(3, 0), none, row({1, 4})), msg::row_range);
+        expect_error(call(name, 1, doubles(0, 0), none, I), range("1 at element 1", 1));
+        expect_error(call(name, 1, doubles(3, 0), none, row({1, 4})), range("4 at element 2", 4));
     }
 }
 

@@ -154,29 +154,37 @@ TEST_P(PairGap, RefusesWhatWouldLeaveTheArrays) {
     auto X = doubles(2, 3, {0, 0, 3, 4, 6, 8});
     auto one = scalar(1);
     const char* name = GetParam();
-    expect_error(call(name, 1, sparse(2, 3), one, one), msg::sparse);
+    expect_error(call(name, 1, sparse(2, 3), one, one),
+                 "argument 1 (X) is sparse double 2x3; it must be a full (not sparse) double array.");
     // Index vectors of another class are refused before their data are read.
     struct Case {
         Array a, b;
+        const char* text;
     };
     Case classes[] = {
-        {int32s(1, 1, {1}), scalar(1)},
-        {scalar(1), singles(1, 1, {1})},
-        {int16s(1, 1, {1}), scalar(1)},
-        {logicals(1, 1, {true}), scalar(1)},
-        {cell_row(scalar(1)), scalar(1)},
-        {scalar(1), function_handle()},
-        {text("a"), scalar(1)},
-        {sparse(1, 1), scalar(1)},
+        {int32s(1, 1, {1}), scalar(1), "argument 2 (a) is int32 1x1"},
+        {scalar(1), singles(1, 1, {1}), "argument 3 (b) is single 1x1"},
+        {int16s(1, 1, {1}), scalar(1), "argument 2 (a) is int16 1x1"},
+        {logicals(1, 1, {true}), scalar(1), "argument 2 (a) is logical 1x1"},
+        {cell_row(scalar(1)), scalar(1), "argument 2 (a) is cell 1x1"},
+        {scalar(1), function_handle(), "argument 3 (b) is function_handle 1x1"},
+        {text("a"), scalar(1), "argument 2 (a) is char 1x1"},
+        {sparse(1, 1), scalar(1), "argument 2 (a) is sparse double 1x1"},
     };
-    for (auto& c : classes) {
-        auto o = call(name, 1, X, c.a, c.b);
-        expect_error(o, mxIsSparse(c.a.get()) ? msg::sparse : msg::index_not_double);
-    }
-    // Index values naming no column: NaN, infinities, 0 and below, n + 1 and above.
-    for (double v : {nan, inf, -inf, 0.0, -0.5, -1.0, 4.0, 4.5, 1e300, -1e300}) {
-        expect_error(call(name, 1, X, row({1, 2, 3}), row({1, v, 2})), msg::index_range);
-        expect_error(call(name, 1, X, row({v, 2, 3}), row({1, 2, 2})), msg::index_range);
+    for (auto& c : classes)
+        expect_error(call(name, 1, X, c.a, c.b), std::string(c.text) + "; it must be a full (not sparse) double array.");
+    // Index values naming no column: NaN, infinities, 0 and below, n + 1 and
+    // above; the first one in pair order is named, a before b.
+    const std::string range = "; each value must name a column of X: at least 1 and below 4 (the number of columns of X "
+                              "plus 1).";
+    for (auto [v, shown] : {std::pair{nan, "NaN"}, {inf, "Inf"}, {-inf, "-Inf"}, {0.0, "0"}, {-0.5, "-0.5"},
+                            {-1.0, "-1"}, {4.0, "4"}, {4.5, "4.5"}, {1e300, "1e+300"}, {-1e300, "-1e+300"}}) {
+        expect_error(call(name, 1, X, row({1, 2, 3}), row({1, v, 2})),
+                     std::string("argument 3 (b) holds ") + shown + " at element 2" + range);
+        expect_error(call(name, 1, X, row({v, 2, 3}), row({1, 2, 2})),
+                     std::string("argument 2 (a) holds ") + shown + " at element 1" + range);
+        expect_error(call(name, 1, X, row({1, 2, v}), row({1, v, 2})),
+                     std::string("argument 3 (b) holds ") + shown + " at element 2" + range);
     }
     // Just inside the range.
     expect_ok(call(name, 1, X, row({1e-300 + 1, 3.999999}), row({0.000001, 1})));

@@ -110,21 +110,30 @@ TEST(WeightedPairSum, EdgeCases) {
 
 TEST(WeightedPairSum, RefusesWhatWouldLeaveTheArrays) {
     auto A = doubles(2, 2, {0, 0, 1, 0}), B = doubles(2, 3), W = doubles(3, 2), s = scalar(1), v = row({1, 1});
-    expect_error(call("weightedpairsum", 1, A, B, W, s), msg::five_inputs);
-    expect_error(call("weightedpairsum", 1, std::vector<const mxArray*>{}), msg::five_inputs);
+    expect_error(call("weightedpairsum", 1, A, B, W, s), "Five input arguments required: A, B, W, s and v (got 4).");
+    expect_error(call("weightedpairsum", 1, std::vector<const mxArray*>{}),
+                 "Five input arguments required: A, B, W, s and v (got 0).");
     // Every one of the five must be a full double array.
+    const char* names[] = {"A", "B", "W", "s", "v"};
     for (int k = 0; k < 5; ++k) {
         std::vector<const mxArray*> args = {A.get(), B.get(), W.get(), s.get(), v.get()};
         auto f = singles(1, 1, {1}), sp = sparse(2, 2);
+        const std::string arg = "argument " + std::to_string(k + 1) + " (" + names[k] + ") is ";
         args[k] = f.get();
-        expect_error(call("weightedpairsum", 1, args), msg::pairsum_not_double);
+        expect_error(call("weightedpairsum", 1, args), arg + "single 1x1; it must be a full (not sparse) double array.");
         args[k] = sp.get();
-        expect_error(call("weightedpairsum", 1, args), msg::sparse);
+        expect_error(call("weightedpairsum", 1, args),
+                     arg + "sparse double 2x2; it must be a full (not sparse) double array.");
     }
-    expect_error(call("weightedpairsum", 1, A, doubles(3, 3), W, s, v), msg::pairsum_rows);
-    expect_error(call("weightedpairsum", 1, A, B, doubles(5, 1), s, v), msg::pairsum_weights);
-    expect_error(call("weightedpairsum", 1, A, B, W, s, scalar(1)), msg::pairsum_column_weights);
-    expect_error(call("weightedpairsum", 1, A, B, W, doubles(1, 0), v), msg::pairsum_scale);
+    expect_error(call("weightedpairsum", 1, A, doubles(3, 3), W, s, v),
+                 "argument 2 (B) is double 3x3; it must have as many rows as argument 1 (A): 2.");
+    expect_error(call("weightedpairsum", 1, A, B, doubles(5, 1), s, v),
+                 "argument 3 (W) is double 5x1; it must hold a weight for every pair of a column of A and a column of "
+                 "B: at least 6 elements.");
+    expect_error(call("weightedpairsum", 1, A, B, W, s, scalar(1)),
+                 "argument 5 (v) is double 1x1; it must hold a weight for every column of A: at least 2 elements.");
+    expect_error(call("weightedpairsum", 1, A, B, W, doubles(1, 0), v),
+                 "argument 4 (s) is double 1x0; it must hold at least one element.");
     // Larger W and v are fine; only their first elements are read.
     expect_ok(call("weightedpairsum", 1, A, B, doubles(7, 1), s, row({1, 1, 1})));
 }
@@ -191,36 +200,51 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
         int nlhs;
         std::string message;
     };
+    const std::string inputs = "Six input arguments required: two vectors, two history matrices, one more argument "
+                               "and lbfgs_end (got ",
+                      full = "; it must be a full (not sparse) double array.",
+                      rows = "; it must hold an element for every row of the history matrices: 2.";
+    auto column = [](int q) {
+        return "; it must name a column of both history matrices: at least 1 and at most " + std::to_string(q) + ".";
+    };
     const Case cases[] = {
-        {"five arguments", {s.get(), y.get(), H1.get(), H2.get(), e1.get()}, 0, msg::history_inputs},
-        {"none", {}, 0, msg::history_inputs},
-        {"a result asked for", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 1, msg::history_no_result},
-        {"first vector single", {f.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_not_double},
-        {"second history int32",
-         {s.get(), y.get(), H1.get(), i32.get(), s.get(), e1.get()},
-         0,
-         msg::history_not_double},
-        {"first history a cell", {s.get(), y.get(), c.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_not_double},
-        {"first history sparse", {s.get(), y.get(), sp.get(), H2.get(), s.get(), e1.get()}, 0, msg::sparse},
+        {"five arguments", {s.get(), y.get(), H1.get(), H2.get(), e1.get()}, 0, inputs + "5)."},
+        {"none", {}, 0, inputs + "0)."},
+        {"a result asked for", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 1,
+         "No result can be asked for (got 1): it writes into argument 3 (first history) and argument 4 (second "
+         "history) in place and returns nothing."},
+        {"first vector single", {f.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 1 (first vector) is single 1x2" + full},
+        {"second history int32", {s.get(), y.get(), H1.get(), i32.get(), s.get(), e1.get()}, 0,
+         "argument 4 (second history) is int32 2x3" + full},
+        {"first history a cell", {s.get(), y.get(), c.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 3 (first history) is cell 1x1" + full},
+        {"first history sparse", {s.get(), y.get(), sp.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 3 (first history) is sparse double 2x3" + full},
         // Complex, even with a zero imaginary part: refused, not half written.
-        {"first history complex", {s.get(), y.get(), zh.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_complex},
-        {"second history complex", {s.get(), y.get(), H1.get(), zh.get(), s.get(), e1.get()}, 0, msg::history_complex},
-        {"first vector complex", {zv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_complex},
-        {"second vector complex", {s.get(), zv.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_complex},
-        {"row counts differ", {s.get(), y.get(), H1.get(), tall.get(), s.get(), e1.get()}, 0, msg::history_rows},
-        {"first vector short", {shortv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0, msg::history_vectors},
-        {"second vector short",
-         {s.get(), shortv.get(), H1.get(), H2.get(), s.get(), e1.get()},
-         0,
-         msg::history_vectors},
-        {"column 0", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e0.get()}, 0, msg::history_column},
-        {"column -1", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e_1.get()}, 0, msg::history_column},
-        {"column past the first", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e4.get()}, 0, msg::history_column},
-        {"column past the second",
-         {s.get(), y.get(), H1.get(), narrow.get(), s.get(), e3.get()},
-         0,
-         msg::history_column},
-        {"no column at all", {s.get(), y.get(), H1.get(), H2.get(), s.get(), enone.get()}, 0, msg::history_column},
+        {"first history complex", {s.get(), y.get(), zh.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 3 (first history) is complex double 2x3; " + std::string(msg::history_complex)},
+        {"second history complex", {s.get(), y.get(), H1.get(), zh.get(), s.get(), e1.get()}, 0,
+         "argument 4 (second history) is complex double 2x3; " + std::string(msg::history_complex)},
+        {"first vector complex", {zv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 1 (first vector) is complex double 1x2; " + std::string(msg::history_complex)},
+        {"second vector complex", {s.get(), zv.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 2 (second vector) is complex double 1x2; " + std::string(msg::history_complex)},
+        {"row counts differ", {s.get(), y.get(), H1.get(), tall.get(), s.get(), e1.get()}, 0,
+         "argument 4 (second history) is double 3x3; it must have as many rows as argument 3 (first history): 2."},
+        {"first vector short", {shortv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 1 (first vector) is double 1x1" + rows},
+        {"second vector short", {s.get(), shortv.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 2 (second vector) is double 1x1" + rows},
+        {"column 0", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e0.get()}, 0, "argument 6 (lbfgs_end) is 0" + column(3)},
+        {"column -1", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e_1.get()}, 0,
+         "argument 6 (lbfgs_end) is -1" + column(3)},
+        {"column past the first", {s.get(), y.get(), H1.get(), H2.get(), s.get(), e4.get()}, 0,
+         "argument 6 (lbfgs_end) is 4" + column(3)},
+        {"column past the second", {s.get(), y.get(), H1.get(), narrow.get(), s.get(), e3.get()}, 0,
+         "argument 6 (lbfgs_end) is 3" + column(2)},
+        {"no column at all", {s.get(), y.get(), H1.get(), H2.get(), s.get(), enone.get()}, 0,
+         "argument 6 (lbfgs_end) is int32 0x1" + column(3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

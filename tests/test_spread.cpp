@@ -245,22 +245,29 @@ TEST(Spread, RefusesWhatWouldLeaveTheArrays) {
             if (weighted) v.push_back(one.get());
             return v;
         };
-        expect_error(call(name, 1, args(sparse(2, 3).get(), one.get(), one.get())), msg::sparse);
-        for (auto* bad : {int32s(1, 1, {1}).release(), singles(1, 1, {1}).release(), text("a").release(),
-                          cell_row(scalar(1)).release(), logicals(1, 1, {true}).release(), sparse(1, 1).release()}) {
-            Array hold(bad);
-            const char* want = mxIsSparse(bad) ? msg::sparse : msg::index_not_double;
-            expect_error(call(name, 1, args(X.get(), bad, one.get())), want);
-            expect_error(call(name, 1, args(X.get(), one.get(), bad)), want);
+        const std::string full = "; it must be a full (not sparse) double array.";
+        expect_error(call(name, 1, args(sparse(2, 3).get(), one.get(), one.get())),
+                     "argument 1 (X) is sparse double 2x3" + full);
+        std::pair<Array, const char*> kinds[] = {{int32s(1, 1, {1}), "int32"},         {singles(1, 1, {1}), "single"},
+                                                 {text("a"), "char"},                   {cell_row(scalar(1)), "cell"},
+                                                 {logicals(1, 1, {true}), "logical"},   {sparse(1, 1), "sparse double"}};
+        for (auto& [bad, what] : kinds) {
+            expect_error(call(name, 1, args(X.get(), bad.get(), one.get())),
+                         std::string("argument 2 (a) is ") + what + " 1x1" + full);
+            expect_error(call(name, 1, args(X.get(), one.get(), bad.get())),
+                         std::string("argument 3 (b) is ") + what + " 1x1" + full);
         }
         // Index values naming no column: NaN, infinities, 0 and below, n + 1 and
         // above.
-        for (double v : {nan, inf, -inf, 0.0, -0.5, -1.0, 4.0, 4.5, 1e300}) {
+        const std::string range =
+            "; each value must name a column of X: at least 1 and below 4 (the number of columns of X plus 1).";
+        for (auto [v, shown] : {std::pair{nan, "NaN"}, {inf, "Inf"}, {-inf, "-Inf"}, {0.0, "0"}, {-0.5, "-0.5"},
+                                {-1.0, "-1"}, {4.0, "4"}, {4.5, "4.5"}, {1e300, "1e+300"}}) {
             auto bad = row({1, v});
             std::vector<const mxArray*> ab = {X.get(), bad.get(), two.get()}, ba = {X.get(), two.get(), bad.get()};
             if (weighted) ab.push_back(two.get()), ba.push_back(two.get());
-            expect_error(call(name, 1, ab), msg::index_range);
-            expect_error(call(name, 1, ba), msg::index_range);
+            expect_error(call(name, 1, ab), std::string("argument 2 (a) holds ") + shown + " at element 2" + range);
+            expect_error(call(name, 1, ba), std::string("argument 3 (b) holds ") + shown + " at element 2" + range);
         }
         // Past the block of 256 pairs too.
         std::vector<double> many(600, 1.0);
@@ -268,15 +275,14 @@ TEST(Spread, RefusesWhatWouldLeaveTheArrays) {
         auto M = row(many);
         std::vector<const mxArray*> late = {X.get(), M.get(), M.get()};
         if (weighted) late.push_back(M.get());
-        expect_error(call(name, 1, late), msg::index_range);
+        expect_error(call(name, 1, late), "argument 2 (a) holds 4 at element 600" + range);
     }
     // A weight vector of another class.
-    for (auto* bad : {int32s(1, 1, {1}).release(), singles(1, 1, {1}).release(), cell_row(scalar(1)).release()}) {
-        Array hold(bad);
-        expect_error(call("spreadweighted", 1, std::vector<const mxArray*>{X.get(), one.get(), one.get(), bad}),
-                     msg::weight_not_double);
-    }
-    expect_error(call("spreadweighted", 1, X, one, one, sparse(1, 1)), msg::sparse);
+    std::pair<Array, const char*> weights[] = {
+        {int32s(1, 1, {1}), "int32"}, {singles(1, 1, {1}), "single"}, {cell_row(scalar(1)), "cell"}, {sparse(1, 1), "sparse double"}};
+    for (auto& [bad, what] : weights)
+        expect_error(call("spreadweighted", 1, X, one, one, bad),
+                     std::string("argument 4 (w) is ") + what + " 1x1; it must be a full (not sparse) double array.");
 }
 
 }  // namespace

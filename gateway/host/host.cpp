@@ -405,6 +405,7 @@ void mxSetCell(mxArray* a, mwIndex i, mxArray* value) {
 }
 
 mxClassID mxGetClassID(const mxArray* a) { return a->cls; }
+const char* mxGetClassName(const mxArray* a) { return class_name(a->cls); }
 bool mxIsClass(const mxArray* a, const char* name) { return std::strcmp(class_name(a->cls), name) == 0; }
 bool mxIsDouble(const mxArray* a) { return a->cls == mxDOUBLE_CLASS; }
 bool mxIsInt16(const mxArray* a) { return a->cls == mxINT16_CLASS; }

@@ -69,6 +69,7 @@ void mxSetCell(mxArray* a, mwIndex i, mxArray* value);
 
 /* Classes. */
 mxClassID mxGetClassID(const mxArray* a);
+const char* mxGetClassName(const mxArray* a);
 bool mxIsClass(const mxArray* a, const char* name);
 bool mxIsDouble(const mxArray* a);
 bool mxIsInt16(const mxArray* a);
