@@ -36,19 +36,31 @@ function result = metricdemo (X, labels, varargin)
     labels = A(:, end);
     printf ("wine recognition data: %d wines, %d measurements, %d cultivars\n", rows (X), columns (X), numel (unique (labels)));
   end
+  [X, labels] = check_points (X, labels);
   opt = struct ("png", "metricdemo.png", "splits", 5, "k", 3);
   learnopts = {};
+  if (mod (numel (varargin), 2) != 0)
+    error ("metricdemo: options come in name-value pairs; got an odd number of arguments after LABELS");
+  end
   for i = 1:2:numel (varargin)
-    if (any (strcmp (varargin{i}, {"png", "splits", "k"})))
-      opt.(varargin{i}) = varargin{i+1};
+    if (! ischar (varargin{i}))
+      error ("metricdemo: option names are strings; argument %d is a %s", i + 2, class (varargin{i}));
     end
-    if (! any (strcmp (varargin{i}, {"png", "splits"})))
+    if (any (strcmpi (varargin{i}, {"png", "splits", "k"})))
+      opt.(lower (varargin{i})) = varargin{i+1};
+    end
+    if (! any (strcmpi (varargin{i}, {"png", "splits"})))
       learnopts(end+1:end+2) = varargin(i:i+1);
     end
   end
+  if (! (ischar (opt.png) && (isempty (opt.png) || rows (opt.png) == 1)))
+    error ("metricdemo: option \"png\" must be a file name, or \"\" for no picture");
+  end
+  if (! (isscalar (opt.splits) && isnumeric (opt.splits) && opt.splits >= 0 && opt.splits == fix (opt.splits)))
+    error ("metricdemo: option \"splits\" must be a whole number, at least 0");
+  end
   k = opt.k;
-  labels = labels(:)';
-  X = double (X)';                            % one point per column
+  X = X';                                     % one point per column
   mu = mean (X, 2);
   sigma = std (X, 0, 2);
   sigma(sigma == 0) = 1;
@@ -91,6 +103,36 @@ function result = metricdemo (X, labels, varargin)
   end
   result = struct ("L", L, "mu", mu, "sigma", sigma, "loo", [e_raw e_scaled e_learned], ...
                    "heldout", mean (held, 1), "history", history);
+end
+
+function [X, y] = check_points (X, labels)
+  % X one point per row, finite; LABELS one per point, turned into class
+  % numbers 1..C (any class METRICLEARN takes).
+  if (! (isnumeric (X) || islogical (X)) || ! isreal (X) || ndims (X) != 2 || isempty (X))
+    error ("metricdemo: X must be a real, non-empty numeric matrix with one point per row");
+  end
+  X = full (double (X));
+  if (iscellstr (labels) || ischar (labels) && rows (labels) > 1)
+    [~, ~, y] = unique (cellstr (labels(:, :)));
+  elseif ((isnumeric (labels) || islogical (labels) || ischar (labels)) && isreal (labels))
+    [~, ~, y] = unique (double (labels(:)));
+  else
+    error ("metricdemo: LABELS must be numeric, logical, char or a cell array of strings, not %s", class (labels));
+  end
+  y = y(:)';
+  if (numel (y) != rows (X))
+    if (numel (y) == columns (X))
+      error ("metricdemo: X has %d rows and %d columns and LABELS %d entries; pass one point per row (X', labels)", ...
+             rows (X), columns (X), numel (y));
+    end
+    error ("metricdemo: X has %d rows (points) but LABELS has %d entries; give one label per point", rows (X), numel (y));
+  end
+  bad = find (! isfinite (X));
+  if (! isempty (bad))
+    [r, c] = ind2sub (size (X), bad(1));
+    error ("metricdemo: X holds %d NaN or Inf entries (the first in point %d, feature %d); remove or impute them first", ...
+           numel (bad), r, c);
+  end
 end
 
 function err = knnerror (Ztr, ytr, Zte, yte, k)

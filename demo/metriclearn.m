@@ -44,7 +44,10 @@ function [L, history] = metriclearn (X, labels, varargin)
   %     "memory"      step pairs the quasi-Newton method keeps [10]
   %     "safety"      how far L may move before the impostor candidates are
   %                   found again, 0 < SAFETY < 1 [0.15]
-  %     "search"      impostor search: "auto", "tree" or "brute" ["auto"]
+  %     "search"      impostor search: "auto" (time both once per stage and
+  %                   keep the faster), "tree" or "brute" ["auto"]
+  %     "columns"     the most columns of one MARGINLOSS call, 64..32767
+  %                   [32767]; fewer take less memory per call
   %     "verbose"     print one line per iteration and a summary [true]
   %
   %   HISTORY is a struct array, one element per iteration, with fields
@@ -72,20 +75,10 @@ function [L, history] = metriclearn (X, labels, varargin)
             n, d, numel (names), opt.k);
     printf ("%s\n", progress_header ());
   end
-  first_loss = NaN;
-  searches = 0;
-  for stage = 1:opt.stages
-    T = target_neighbours (L * X, y, opt.k);
-    [L, h, searches_now] = minimise (L, X, y, T, opt, stage);
-    searches += searches_now;
-    if (isnan (first_loss) && ! isempty (h))
-      first_loss = h(1).loss;
-    end
-    history = [history, h];
-  end
+  [L, history, searches] = minimise (L, X, y, opt);
   if (opt.verbose && ! isempty (history))
     printf ("metriclearn: %d iterations in %d stages, %d candidate searches, loss %.6g (first iteration %.6g), %.2f s\n", ...
-            numel (history), opt.stages, searches, history(end).loss, first_loss, toc (t_start));
+            numel (history), history(end).stage, searches, history(end).loss, history(1).loss, toc (t_start));
   end
 end
 
@@ -162,6 +155,7 @@ function opt = options (who, args, d)
     rule("tol", 1e-4,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
     rule("memory", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("safety", 0.15,    @(v) isscalar (v) && isnumeric (v) && v > 0 && v < 1, "a number between 0 and 1");
+    rule("columns", 32767, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 64 && v <= 32767, "a whole number from 64 to 32767");
     rule("search", "auto",   @(v) any (strcmp (v, {"auto", "tree", "brute"})), "\"auto\", \"tree\" or \"brute\"");
     rule("verbose", true,    @(v) isscalar (v) && (islogical (v) || isnumeric (v)), "true or false")
   ];
@@ -302,7 +296,7 @@ function [P, Q] = candidates_tree (Z, y, cut)
   Q = [Q{:}];
 end
 
-function layout = block_layout (Z, T, P, Q)
+function layout = block_layout (Z, T, P, Q, limit)
   % The columns of the MARGINLOSS calls. Every point has a column with its
   % targets and up to SLOTS impostor candidates; a point with more gets
   % copies of itself for the rest. Columns are cut into blocks of at most
@@ -310,9 +304,20 @@ function layout = block_layout (Z, T, P, Q)
   % themselves as targets and no impostors: they add nothing but take the
   % gradient), and a last column of Inf, the "no impostor" mark, whose
   % distance to any point is Inf.
-  slots = 16;
   [k, n] = size (T);
   count = accumarray (P(:), 1, [n 1])';
+  % Impostor rows per column: few enough that rarely used rows cost little,
+  % many enough that few points need copies (each copy costs a column and
+  % the taking back of its pull terms).
+  best = Inf;
+  for r = 2 .^ (3:max (3, min (10, floor (log2 ((limit - 1) / 4)))))
+    cols = sum (max (1, ceil (count / r)));
+    cost = r * cols + 64 * (cols - n);
+    if (cost < best)
+      best = cost;
+      slots = r;
+    end
+  end
   copies = max (1, ceil (count / slots));
   % Columns in an order that keeps near points together, so that a block
   % names few points outside itself.
@@ -333,7 +338,7 @@ function layout = block_layout (Z, T, P, Q)
   layout.extra = copies - 1;
   layout.T = T;
   layout.blocks = {};
-  limit = 32766;                              % columns besides the Inf one
+  limit -= 1;                                 % columns besides the Inf one
   s = 1;
   width = min (numel (owner), limit);
   where = zeros (1, n);                       % local column of a point in the block at hand
@@ -444,15 +449,13 @@ end
 
 % ---- the optimiser --------------------------------------------------------------
 
-function [L, history, searches] = minimise (L, X, y, T, opt, stage)
-  % L-BFGS on the margin loss with fixed targets T. The evaluation refreshes
-  % the impostor candidates whenever the map leaves the safe region around
-  % the map they were found for, so every loss it returns is exact.
+function [L, history, searches] = minimise (L, X, y, opt)
+  % L-BFGS on the margin loss, in stages: each stage finds the targets in
+  % the map it starts from and keeps them. The evaluation refreshes the
+  % impostor candidates whenever the map leaves the safe region around the
+  % map they were found for, so every loss it returns is exact. The step
+  % pairs carry over from one stage to the next.
   [d, n] = size (X);
-  state = struct ("Lref", [], "P", [], "Q", [], "layout", [], "searches", 0, "search", opt.search);
-  if (strcmp (state.search, "auto"))
-    state.search = "brute";
-  end
   history = struct ("stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
                     "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
                     "step", {}, "gradient", {}, "seconds", {}, "line", {});
@@ -461,97 +464,141 @@ function [L, history, searches] = minimise (L, X, y, T, opt, stage)
   Y = zeros (d * d, m);
   rho = zeros (1, m);
   kept = [];                                    % columns of S and Y in use, oldest first
-  [f, g, state] = evaluate (L, X, y, T, opt, state);
-  [previous, ~] = active_pairs (L, X, T, state.P, state.Q);
-  for it = 1:opt.iterations
-    t0 = tic ();
-    searches_before = state.searches;
-    p = -two_loop (g(:), S, Y, rho, kept);
-    slope = g(:)' * p;
-    if (! (slope < 0))                         % not a descent direction: start afresh
-      kept = [];
-      p = -g(:);
+  searches = 0;
+  for stage = 1:opt.stages
+    T = target_neighbours (L * X, y, opt.k);
+    if (stage > 1 && isequal (T, T_last))
+      break;                                    % the targets stay: nothing more to learn
+    end
+    T_last = T;
+    state = struct ("Lref", [], "target", [], "cut", [], "P", [], "Q", [], "layout", [], ...
+                    "searches", 0, "search", opt.search);   % "auto" chooses anew per stage
+    [f, g, state] = evaluate (L, X, y, T, opt, state);
+    [previous, ~] = active_pairs (L, X, T, state.P, state.Q);
+    for it = 1:opt.iterations
+      t0 = tic ();
+      searches_before = state.searches;
+      p = -two_loop (g(:), S, Y, rho, kept);
       slope = g(:)' * p;
-    end
-    if (isempty (kept))
-      a = min (1, 1 / norm (g(:)));
-    else
-      a = 1;
-    end
-    % Backtracking until the loss falls enough (Armijo), by halving.
-    accepted = false;
-    for tries = 1:40
-      Lnew = L + a * reshape (p, d, d);
-      [fnew, gnew, state] = evaluate (Lnew, X, y, T, opt, state);
-      if (fnew <= f + 1e-4 * a * slope)
-        accepted = true;
+      if (! (slope < 0))                       % not a descent direction: start afresh
+        kept = [];
+        p = -g(:);
+        slope = g(:)' * p;
+      end
+      if (isempty (kept))
+        a = min (1, 1 / norm (g(:)));
+      else
+        a = 1;
+      end
+      % Backtracking until the loss falls enough (Armijo), by halving.
+      accepted = false;
+      for tries = 1:40
+        Lnew = L + a * reshape (p, d, d);
+        [fnew, gnew, state] = evaluate (Lnew, X, y, T, opt, state);
+        if (fnew <= f + 1e-4 * a * slope)
+          accepted = true;
+          break;
+        end
+        a /= 2;
+      end
+      if (! accepted)
+        % No step along this direction lowers the loss: L is as good as
+        % the line search can tell, and its loss is the last one given.
         break;
       end
-      a /= 2;
-    end
-    if (! accepted)
-      % No step lowers the loss along this direction: L is as good as the
-      % line search can tell. The loss given is still that of L.
-      break;
-    end
-    s = a * p;
-    yv = gnew(:) - g(:);
-    if (s' * yv > 1e-10 * norm (s) * norm (yv))
-      if (numel (kept) < m)
-        col = numel (kept) + 1;
-      else
-        col = kept(1);
-        kept(1) = [];
+      s = a * p;
+      yv = gnew(:) - g(:);
+      if (s' * yv > 1e-10 * norm (s) * norm (yv))
+        if (numel (kept) < m)
+          col = numel (kept) + 1;
+        else
+          col = kept(1);
+          kept(1) = [];
+        end
+        historystore (s, yv, S, Y, 0, int32 (col));
+        rho(col) = 1 / (s' * yv);
+        kept(end+1) = col;
       end
-      historystore (s, yv, S, Y, 0, int32 (col));
-      rho(col) = 1 / (s' * yv);
-      kept(end+1) = col;
+      drop = f - fnew;
+      L = Lnew; f = fnew; g = gnew;
+      [active, triples] = active_pairs (L, X, T, state.P, state.Q);
+      [left, entered] = bothonly (previous, active);
+      previous = active;
+      h.stage = stage;
+      h.iteration = it;
+      h.loss = f;
+      h.active = triples;
+      h.impostors = numel (active);
+      h.entered = numel (entered);
+      h.left = numel (left);
+      h.candidates = numel (state.P);
+      h.refreshed = state.searches - searches_before;
+      h.step = norm (s);
+      h.gradient = norm (g(:));
+      h.seconds = toc (t0);
+      h.line = progress_line (h);
+      history(end+1) = h;
+      if (opt.verbose)
+        printf ("%s\n", h.line);
+      end
+      if (drop < opt.tol * abs (f))
+        break;
+      end
     end
-    drop = f - fnew;
-    L = Lnew; f = fnew; g = gnew;
-    [active, triples] = active_pairs (L, X, T, state.P, state.Q);
-    [left, entered] = bothonly (previous, active);
-    previous = active;
-    h.stage = stage;
-    h.iteration = it;
-    h.loss = f;
-    h.active = triples;
-    h.impostors = numel (active);
-    h.entered = numel (entered);
-    h.left = numel (left);
-    h.candidates = numel (state.P);
-    h.refreshed = state.searches - searches_before;
-    h.step = norm (s);
-    h.gradient = norm (g(:));
-    h.seconds = toc (t0);
-    h.line = progress_line (h);
-    history(end+1) = h;
-    if (opt.verbose)
-      printf ("%s\n", h.line);
-    end
-    if (drop < opt.tol * abs (f))
-      break;
-    end
+    searches += state.searches;
   end
-  searches = state.searches;
 end
 
 function [f, g, state] = evaluate (M, X, y, T, opt, state)
   % The loss of map M and its gradient. The impostor candidates are found
   % again first when M lies outside the safe region around the map they
   % were found for, so the loss is exact.
-  if (isempty (state.Lref) || norm ((M - state.Lref) / state.Lref) >= opt.safety)
+  if (! inside_safe_region (M, X, T, state))
     Z = M * X;
     n = columns (Z);
-    target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
+    state.target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
     e = opt.safety;
-    cut = ((1 + e) ^ 2 * target + 1) / (1 - e) ^ 2;
-    [state.P, state.Q] = impostor_candidates (Z, y, cut, state.search);
-    state.layout = block_layout (Z, T, state.P, state.Q);
+    state.cut = ((1 + e) ^ 2 * state.target + 1) / (1 - e) ^ 2;
+    if (strcmp (state.search, "auto"))
+      % Both searches give the same pairs: time them once, keep the faster.
+      t0 = tic ();
+      [state.P, state.Q] = impostor_candidates (Z, y, state.cut, "tree");
+      t_tree = toc (t0);
+      t0 = tic ();
+      impostor_candidates (Z, y, state.cut, "brute");
+      if (toc (t0) < t_tree)
+        state.search = "brute";
+      else
+        state.search = "tree";
+      end
+    else
+      [state.P, state.Q] = impostor_candidates (Z, y, state.cut, state.search);
+    end
+    state.layout = block_layout (Z, T, state.P, state.Q, opt.columns);
     state.Lref = M;
     state.searches++;
   end
   [f, g] = margin_loss (M, X, state.layout);
+end
+
+function inside = inside_safe_region (M, X, T, state)
+  % Whether every impostor of map M is among the candidates found for the
+  % map Lr. With s the smallest singular value of M / Lr, every squared
+  % distance under M is at least s^2 times its value under Lr; a point q
+  % left out for p lies at CUT(p) or more under Lr, so it is no impostor
+  % under M while s^2 * CUT(p) is at least p's farthest target under M plus
+  % the margin.
+  inside = false;
+  if (isempty (state.Lref))
+    return;
+  end
+  s = svd (M / state.Lref)(end);
+  if (s > 0)
+    Z = M * X;
+    n = columns (Z);
+    reach = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1) + 1;
+    inside = all (reach <= s ^ 2 * state.cut);
+  end
 end
 
 function r = two_loop (g, S, Y, rho, kept)
@@ -584,3 +631,102 @@ function s = progress_line (h)
                h.active, h.impostors, h.entered, h.left, h.candidates, h.refreshed, h.step, h.gradient, ...
                1000 * h.seconds);
 end
+
+%!function e = knn3 (A, ya, B, yb)
+%!  % Held-out 3-NN error, by brute force.
+%!  [~, I] = sort (sumsq (A, 1)' - 2 * A' * B, 1);
+%!  e = mean (mode (ya(I(1:3, :)), 1) != yb);
+%!endfunction
+
+%!shared X, y, Xt, yt
+%! % Two classes told apart by the first coordinate alone; the second is
+%! % wide noise that the Euclidean metric cannot ignore.
+%! randn ("state", 7);
+%! y = repmat ([1 2], 1, 40);  yt = repmat ([1 2], 1, 100);
+%! X = [y + 0.25 * randn(1, 80); 3 * randn(1, 80)];
+%! Xt = [yt + 0.25 * randn(1, 200); 3 * randn(1, 200)];
+
+%!test
+%! [L, h] = metriclearn (X, y, "verbose", false);
+%! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
+%! assert (h(end).loss < h(1).loss);
+%! assert (fieldnames (h)', {"stage", "iteration", "loss", "active", "impostors", "entered", ...
+%!                           "left", "candidates", "refreshed", "step", "gradient", "seconds", "line"});
+
+%!test
+%! % The loss given for the last iteration is the loss of the L returned,
+%! % counted here over every triple (one stage: the targets are the 3
+%! % nearest of the own class in the starting metric).
+%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1);
+%! n = columns (X);
+%! D0 = sumsq (permute (X, [2 3 1]) - permute (X, [3 2 1]), 3);
+%! D0(logical (eye (n))) = Inf;
+%! D0(y' != y) = Inf;
+%! [~, order] = sort (D0, 2);
+%! Z = L * X;
+%! D = sumsq (permute (Z, [2 3 1]) - permute (Z, [3 2 1]), 3);
+%! loss = 0;
+%! for p = 1:n
+%!   t = order(p, 1:3);
+%!   other = find (y != y(p));
+%!   hinge = 1 + D(p, t)' - D(p, other);
+%!   loss += 0.5 * (sum (D(p, t)) + sum (hinge(hinge > 0)));
+%! end
+%! assert (h(end).loss, loss, 1e-10 * loss);
+
+%!test
+%! % Same data, same result, bit for bit, whatever the labels' class, the
+%! % impostor search or the size of the marginloss calls (the small calls
+%! % cut the points into blocks and give the points with many candidates
+%! % copies of themselves).
+%! names = {"no", "yes"};
+%! [L1, h1] = metriclearn (X, y, "verbose", false);
+%! assert (isequal (metriclearn (X, y, "verbose", false), L1));
+%! assert (isequal (metriclearn (X, names(y), "verbose", false), L1));
+%! assert (isequal (metriclearn (X, "ny"(y), "verbose", false), L1));
+%! assert (isequal (metriclearn (X, y == 2, "verbose", false), L1));
+%! assert (isequal (metriclearn (X, char (names(y)), "verbose", false), L1));
+%! [L2, h2] = metriclearn (X, y, "verbose", false, "search", "tree");
+%! [L3, h3] = metriclearn (X, y, "verbose", false, "search", "brute");
+%! assert (isequal (L2, L3));
+%! [L4, h4] = metriclearn (X, y, "verbose", false, "search", "brute", "columns", 64, "stages", 1);
+%! [L5, h5] = metriclearn (X, y, "verbose", false, "search", "brute", "stages", 1);
+%! assert (h4(1).loss, h5(1).loss, 1e-12 * h5(1).loss);
+%! assert ([h4.loss], [h5.loss], 1e-9 * h5(1).loss);
+
+%!test
+%! % The column of Inf that pads short impostor lists adds nothing: its
+%! % distance to every point is Inf, also when the coordinates are fewer
+%! % than a group of four.
+%! for d = 1:5
+%!   Z = reshape (sin (1:6 * d), d, 6);
+%!   T = int16 ([2 1 4 3 6 5]);
+%!   I = int16 ([3 4 5 6 1 2]);
+%!   [l1, g1] = marginloss (Z, T, I);
+%!   [l2, g2] = marginloss ([Z, Inf(d, 1)], [T, 7], [I, 7; 7 7 7 7 7 7 7]);
+%!   assert (l2(1:6), l1);
+%!   assert (g2(:, 1:6), g1);
+%! end
+
+%!test
+%! % One line per iteration, and a summary.
+%! out = evalc ("metriclearn (X, y, 'iterations', 3, 'stages', 1);");
+%! lines = strsplit (strtrim (out), "\n");
+%! assert (numel (lines), 2 + 3 + 1);
+%! assert (strncmp (lines{end}, "metriclearn: 3 iterations", 25));
+
+%!error <X has 80 rows and LABELS 80 entries; pass one point per column \(X', labels\)> metriclearn (X', y)
+%!error <X has 80 columns \(points\) but LABELS has 79 entries> metriclearn (X, y(2:end))
+%!error <X holds 1 NaN or Inf entries \(the first at row 2, column 5\)> metriclearn (setfield (struct ("X", X), "X", [X(:, 1:4), [1; NaN], X(:, 6:end)]).X, y)
+%!error <X holds 1 NaN or Inf entries> metriclearn ([X(:, 1:end-1), [Inf; 0]], y)
+%!error <LABELS hold one class only> metriclearn (X, ones (1, 80))
+%!error <class 2 has 3 point\(s\); every class needs at least k \+ 1 = 4> metriclearn (X(:, 1:7), y(1:7))
+%!error <class "b" has 1 point\(s\)> metriclearn (X(:, 1:5), {"a", "a", "b", "a", "a"}, "k", 1)
+%!error <LABELS hold NaN> metriclearn (X, [NaN, y(2:end)])
+%!error <LABELS must be numeric, logical, char or a cell array of strings, not struct> metriclearn (X, struct ("a", y))
+%!error <X must be a real, non-empty numeric matrix> metriclearn ({X}, y)
+%!error <X must be a real, non-empty numeric matrix> metriclearn (X + 1i, y)
+%!error <unknown option "impostors"; the options are k, L0,> metriclearn (X, y, "impostors", 20)
+%!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", 0)
+%!error <option "L0" must be "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
+%!error <options come in name-value pairs> metriclearn (X, y, "k")
