@@ -3,16 +3,17 @@ function result = metricdemo (X, labels, varargin)
   %   METRICDEMO () runs on the wine recognition data shipped in data/wine.csv
   %   (178 wines, 13 chemical measurements, 3 cultivars).
   %   METRICDEMO (X, LABELS) runs on your own data: X is N-by-D, one point
-  %   per row, LABELS has N entries (numbers; every class needs at least
-  %   K + 1 points).
+  %   per row, LABELS has N entries (numbers, logicals, characters or a cell
+  %   array of strings; every class needs at least K + 1 points).
   %   METRICDEMO (..., NAME, VALUE) passes options on to METRICLEARN ("k",
-  %   "impostors", "iterations", "step") and takes two of its own:
+  %   "stages", "iterations", "tol", ...; see its help) and takes two of its
+  %   own:
   %     "png"      where the picture goes ("metricdemo.png"; "" for none)
   %     "splits"   held-out checks: learn on 2/3, classify the other 1/3 (5)
   %
   %   Every feature is centred and scaled to unit variance first; the metric
-  %   is then learned from the identity by METRICLEARN, which prints one line
-  %   per iteration. Printed at the end: the leave-one-out K-NN error with
+  %   is then learned by METRICLEARN, which prints one line per iteration
+  %   and a summary. Printed at the end: the leave-one-out K-NN error with
   %   the Euclidean metric on the data as given, after the scaling, and with
   %   the learned metric, then the same comparison on held-out splits (the
   %   leave-one-out error of a metric learned from all points flatters it).
@@ -193,3 +194,10 @@ function picture (file, history, before, after, labels)
   print (f, file, "-dpngcairo", "-S1500,500");
   close (f);
 end
+
+%!error <X has 3 rows and 178 columns and LABELS 178 entries; pass one point per row \(X', labels\)> metricdemo (rand (3, 178), ones (1, 178))
+%!error <X has 5 rows \(points\) but LABELS has 4 entries> metricdemo (rand (5, 2), [1 1 2 2])
+%!error <X holds 1 NaN or Inf entries \(the first in point 2, feature 1\)> metricdemo ([1 2; NaN 3; 4 5], [1 2 1])
+%!error <LABELS must be numeric, logical, char or a cell array of strings> metricdemo (rand (4, 2), {1, 2, 1, 2})
+%!error <option "splits" must be a whole number> metricdemo (rand (4, 2), [1 2 1 2], "splits", -1)
+%!error <metriclearn: unknown option "impostors"> metricdemo (rand (8, 2), [1 2 1 2 1 2 1 2], "impostors", 3, "png", "", "splits", 0)
