@@ -67,18 +67,39 @@ function [L, history] = metriclearn (X, labels, varargin)
   [d, n] = size (X);
   t_start = tic ();
   L = starting_map (opt.L0, X, y);
-  history = struct ("stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
-                    "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
-                    "step", {}, "gradient", {}, "seconds", {}, "line", {});
   if (opt.verbose)
     printf ("metriclearn: %d points, %d features, %d classes, %d targets per point\n", ...
             n, d, numel (names), opt.k);
     printf ("%s\n", progress_header ());
   end
-  [L, history, searches] = minimise (L, X, y, opt);
+  % Coarse to fine: the metric is learned on an even sample of each class
+  % first, then on four times as many points, and so on up to all of them;
+  % each finer level needs only a few stages to refine it.
+  history = [];
+  searches = 0;
+  stages_run = 0;
+  levels = sample_levels (y, opt.sample, opt.k);
+  for level = 1:numel (levels)
+    pick = levels{level};
+    stages = opt.stages;
+    if (level > 1)
+      stages = min (opt.stages, opt.refine);
+    end
+    [L, h, s] = minimise (L, X(:, pick), y(pick), opt, stages, numel (history));
+    history = [history, h];
+    searches += s;
+    if (! isempty (h))
+      stages_run += h(end).stage;
+    end
+  end
+  if (isempty (history))
+    history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+                      "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
+                      "step", {}, "gradient", {}, "seconds", {}, "line", {});
+  end
   if (opt.verbose && ! isempty (history))
     printf ("metriclearn: %d iterations in %d stages, %d candidate searches, loss %.6g (first iteration %.6g), %.2f s\n", ...
-            numel (history), history(end).stage, searches, history(end).loss, history(1).loss, toc (t_start));
+            numel (history), stages_run, searches, history(end).loss, history(1).loss, toc (t_start));
   end
 end
 
@@ -111,6 +132,9 @@ function [X, y, names, opt] = check_arguments (who, X, labels, args)
   end
   sizes = accumarray (y(:), 1)';
   [smallest, c] = min (sizes);
+  if (! any (strcmpi ("k", args(1:2:end))))
+    opt.k = max (1, min (opt.k, smallest - 1));   % the default fits the smallest class
+  end
   if (smallest < opt.k + 1)
     error ("%s: class %s has %d point(s); every class needs at least k + 1 = %d (lower \"k\" or leave that class out)", ...
            who, names{c}, smallest, opt.k + 1);
@@ -148,13 +172,15 @@ function opt = options (who, args, d)
   % One row per option (the call form rule(...) keeps the spaces of the checks out of matrix context).
   rule = @(varargin) varargin;
   table = [
-    rule("k", 3,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
+    rule("k", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
     rule("L0", "identity", @(v) any (strcmp (v, {"identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
-    rule("stages", 2,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
+    rule("refine", 1,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("iterations", 200,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
-    rule("tol", 1e-4,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
+    rule("tol", 1e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
     rule("memory", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("safety", 0.15,    @(v) isscalar (v) && isnumeric (v) && v > 0 && v < 1, "a number between 0 and 1");
+    rule("safety", 0.05,    @(v) isscalar (v) && isnumeric (v) && v > 0 && v < 1, "a number between 0 and 1");
     rule("columns", 32767, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 64 && v <= 32767, "a whole number from 64 to 32767");
     rule("search", "auto",   @(v) any (strcmp (v, {"auto", "tree", "brute"})), "\"auto\", \"tree\" or \"brute\"");
     rule("verbose", true,    @(v) isscalar (v) && (islogical (v) || isnumeric (v)), "true or false")
@@ -334,9 +360,19 @@ function layout = block_layout (Z, T, P, Q, limit)
     has = at <= first(owner + 1);
     I(r, has) = Q(at(has));
   end
-  % Copies of a point carry its pull terms again: taken back after the call.
-  layout.extra = copies - 1;
-  layout.T = T;
+  % Copies of a point carry its pull terms again, taken back after the
+  % calls: the extra pull terms of the points with copies are
+  % 1/2 trace (Z * A * Z') with A the weighted Laplacian of their target
+  % pairs, and their gradient is Z * A.
+  extra = copies - 1;
+  again = find (extra);
+  layout.again = [];
+  if (! isempty (again))
+    p = repmat (again, k, 1)(:)';
+    t = T(:, again)(:)';
+    w = repmat (extra(again), k, 1)(:)';
+    layout.again = sparse ([p, t, p, t], [p, t, t, p], [w, w, -w, -w], n, n);
+  end
   layout.blocks = {};
   limit -= 1;                                 % columns besides the Inf one
   s = 1;
@@ -421,42 +457,59 @@ function [loss, GL] = margin_loss (L, X, layout)
     end
   end
   % Copies repeated their point's pull terms: take them back.
-  again = find (layout.extra);
-  if (! isempty (again))
-    w = layout.extra(again);
-    for r = 1:rows (layout.T)
-      t = layout.T(r, again);
-      D = Z(:, again) - Z(:, t);
-      loss -= 0.5 * sum (w .* sumsq (D, 1));
-      G(:, again) -= w .* D;
-      G += (w .* D) * sparse (1:numel (again), t, 1, numel (again), n);
-    end
+  if (! isempty (layout.again))
+    ZA = Z * layout.again;
+    loss -= 0.5 * sum (sum (Z .* ZA));
+    G -= ZA;
   end
   GL = G * X';
 end
 
 function [active, triples] = active_pairs (L, X, T, P, Q)
   % The (point, impostor) pairs with at least one active hinge, as sorted
-  % numbers (P - 1) * N + Q, and the number of active triples.
+  % numbers (P - 1) * N + Q, and the number of active triples. A pair is
+  % active when closer than the point's farthest reach; only those are
+  % compared with every reach.
   Z = L * X;
   n = columns (Z);
   reach = reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n) + 1;
   dist = pairgap (Z, P, Q);
-  hinges = sum (reach(:, P) > dist, 1);
-  triples = sum (hinges);
-  active = (P(hinges > 0) - 1) * n + Q(hinges > 0);
+  on = dist < max (reach, [], 1)(P);
+  triples = sum (sum (reach(:, P(on)) > dist(on), 1));
+  active = (P(on) - 1) * n + Q(on);
 end
 
 % ---- the optimiser --------------------------------------------------------------
 
-function [L, history, searches] = minimise (L, X, y, opt)
+function levels = sample_levels (y, smallest, k)
+  % The points of each level, coarsest first: an even pick of every class,
+  % SMALLEST points in all, then four times as many, ..., then all points.
+  n = numel (y);
+  levels = {1:n};
+  if (smallest == 0)
+    return;
+  end
+  m = n;
+  while (m / 4 >= smallest)
+    m = ceil (m / 4);
+    pick = [];
+    for c = 1:max (y)
+      own = find (y == c);
+      take = min (numel (own), max (k + 1, round (numel (own) * m / n)));
+      pick = [pick, own(unique (round (linspace (1, numel (own), take))))];
+    end
+    levels = [{sort(pick)}, levels];
+  end
+end
+
+function [L, history, searches] = minimise (L, X, y, opt, stages, done)
   % L-BFGS on the margin loss, in stages: each stage finds the targets in
   % the map it starts from and keeps them. The evaluation refreshes the
   % impostor candidates whenever the map leaves the safe region around the
   % map they were found for, so every loss it returns is exact. The step
   % pairs carry over from one stage to the next.
   [d, n] = size (X);
-  history = struct ("stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+  history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
                     "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
                     "step", {}, "gradient", {}, "seconds", {}, "line", {});
   m = opt.memory;
@@ -465,14 +518,22 @@ function [L, history, searches] = minimise (L, X, y, opt)
   rho = zeros (1, m);
   kept = [];                                    % columns of S and Y in use, oldest first
   searches = 0;
-  for stage = 1:opt.stages
+  search = opt.search;                          % "auto" chooses in the first stage
+  stage_start = Inf;
+  for stage = 1:stages
     T = target_neighbours (L * X, y, opt.k);
     if (stage > 1 && isequal (T, T_last))
       break;                                    % the targets stay: nothing more to learn
     end
     T_last = T;
+    if (stage > 2 && ! isempty (history) && history(end).loss > (1 - 5 * opt.tol) * stage_start)
+      break;                                    % the last stage gained little: the next would gain less
+    end
+    if (! isempty (history))
+      stage_start = history(end).loss;
+    end
     state = struct ("Lref", [], "target", [], "cut", [], "P", [], "Q", [], "layout", [], ...
-                    "searches", 0, "search", opt.search);   % "auto" chooses anew per stage
+                    "searches", 0, "search", search);
     [f, g, state] = evaluate (L, X, y, T, opt, state);
     [previous, ~] = active_pairs (L, X, T, state.P, state.Q);
     for it = 1:opt.iterations
@@ -524,8 +585,9 @@ function [L, history, searches] = minimise (L, X, y, opt)
       [active, triples] = active_pairs (L, X, T, state.P, state.Q);
       [left, entered] = bothonly (previous, active);
       previous = active;
+      h.points = n;
       h.stage = stage;
-      h.iteration = it;
+      h.iteration = done + numel (history) + 1;
       h.loss = f;
       h.active = triples;
       h.impostors = numel (active);
@@ -546,6 +608,7 @@ function [L, history, searches] = minimise (L, X, y, opt)
       end
     end
     searches += state.searches;
+    search = state.search;
   end
 end
 
@@ -559,6 +622,9 @@ function [f, g, state] = evaluate (M, X, y, T, opt, state)
     state.target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
     e = opt.safety;
     state.cut = ((1 + e) ^ 2 * state.target + 1) / (1 - e) ^ 2;
+    if (strcmp (state.search, "auto") && n > 20000)
+      state.search = "tree";                    % the products would pass over n^2 numbers
+    end
     if (strcmp (state.search, "auto"))
       % Both searches give the same pairs: time them once, keep the faster.
       t0 = tic ();
@@ -622,12 +688,12 @@ function r = two_loop (g, S, Y, rho, kept)
 end
 
 function s = progress_header ()
-  s = sprintf ("%5s %5s %12s %9s %9s %8s %8s %9s %3s %9s %9s %8s", "stage", "iter", "loss", "triples", ...
+  s = sprintf ("%7s %5s %5s %12s %9s %9s %8s %8s %9s %3s %9s %9s %8s", "points", "stage", "iter", "loss", "triples", ...
                "impostors", "+entered", "-left", "candidates", "new", "step", "gradient", "ms");
 end
 
 function s = progress_line (h)
-  s = sprintf ("%5d %5d %12.6g %9d %9d %8d %8d %10d %3d %9.2e %9.2e %8.1f", h.stage, h.iteration, h.loss, ...
+  s = sprintf ("%7d %5d %5d %12.6g %9d %9d %8d %8d %10d %3d %9.2e %9.2e %8.1f", h.points, h.stage, h.iteration, h.loss, ...
                h.active, h.impostors, h.entered, h.left, h.candidates, h.refreshed, h.step, h.gradient, ...
                1000 * h.seconds);
 end
@@ -650,7 +716,7 @@ end
 %! [L, h] = metriclearn (X, y, "verbose", false);
 %! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
 %! assert (h(end).loss < h(1).loss);
-%! assert (fieldnames (h)', {"stage", "iteration", "loss", "active", "impostors", "entered", ...
+%! assert (fieldnames (h)', {"points", "stage", "iteration", "loss", "active", "impostors", "entered", ...
 %!                           "left", "candidates", "refreshed", "step", "gradient", "seconds", "line"});
 
 %!test
@@ -720,7 +786,7 @@ end
 %!error <X holds 1 NaN or Inf entries \(the first at row 2, column 5\)> metriclearn (setfield (struct ("X", X), "X", [X(:, 1:4), [1; NaN], X(:, 6:end)]).X, y)
 %!error <X holds 1 NaN or Inf entries> metriclearn ([X(:, 1:end-1), [Inf; 0]], y)
 %!error <LABELS hold one class only> metriclearn (X, ones (1, 80))
-%!error <class 2 has 3 point\(s\); every class needs at least k \+ 1 = 4> metriclearn (X(:, 1:7), y(1:7))
+%!error <class 2 has 3 point\(s\); every class needs at least k \+ 1 = 4> metriclearn (X(:, 1:7), y(1:7), "k", 3)
 %!error <class "b" has 1 point\(s\)> metriclearn (X(:, 1:5), {"a", "a", "b", "a", "a"}, "k", 1)
 %!error <LABELS hold NaN> metriclearn (X, [NaN, y(2:end)])
 %!error <LABELS must be numeric, logical, char or a cell array of strings, not struct> metriclearn (X, struct ("a", y))
