@@ -723,7 +723,7 @@ end
 %! % The loss given for the last iteration is the loss of the L returned,
 %! % counted here over every triple (one stage: the targets are the 3
 %! % nearest of the own class in the starting metric).
-%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1);
+%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1, "k", 3);
 %! n = columns (X);
 %! D0 = sumsq (permute (X, [2 3 1]) - permute (X, [3 2 1]), 3);
 %! D0(logical (eye (n))) = Inf;
