@@ -74,18 +74,26 @@ function [L, history] = metriclearn (X, labels, varargin)
   end
   % Coarse to fine: the metric is learned on an even sample of each class
   % first, then on four times as many points, and so on up to all of them;
-  % each finer level needs only a few stages to refine it.
+  % each finer level needs only a few stages to refine it. On the first
+  % level a part of the points is held out to tell when further stages
+  % stop helping 3-NN classification; the last level learns from all.
   history = [];
   searches = 0;
   stages_run = 0;
   levels = sample_levels (y, opt.sample, opt.k);
+  if (numel (levels) == 1 && opt.validate > 0)
+    levels = [levels, levels];
+  end
   for level = 1:numel (levels)
     pick = levels{level};
     stages = opt.stages;
+    check = [];
     if (level > 1)
       stages = min (opt.stages, opt.refine);
+    elseif (opt.validate > 0)
+      [pick, check] = hold_out (pick, y, opt.validate, opt.k);
     end
-    [L, h, s] = minimise (L, X(:, pick), y(pick), opt, stages, numel (history));
+    [L, h, s] = minimise (L, X(:, pick), y(pick), opt, stages, numel (history), X(:, check), y(check));
     history = [history, h];
     searches += s;
     if (! isempty (h))
@@ -176,6 +184,7 @@ function opt = options (who, args, d)
     rule("L0", "identity", @(v) any (strcmp (v, {"identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
     rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
+    rule("validate", 0.2, @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a fraction from 0 to below 1");
     rule("refine", 1,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("iterations", 200,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
     rule("tol", 1e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
@@ -395,9 +404,9 @@ function layout = block_layout (Z, T, P, Q, limit)
     where(primary) = find (slot(j) == 0);
     where(named) = numel (j) + (1:numel (named));
     pad = numel (cols) + 1;
-    Tb = [where(T(:, own)), repmat(numel (j) + (1:numel (named) + 1), k, 1)];
+    Tb = [reshape(where(T(:, own)), k, []), repmat(numel (j) + (1:numel (named) + 1), k, 1)];
     Ib = [I(:, j), zeros(slots, numel (named) + 1)];
-    Ib(Ib > 0) = where(Ib(Ib > 0));
+    Ib(Ib > 0) = where(Ib(Ib > 0));           % (a logical mask keeps the shape)
     Ib(Ib == 0) = pad;
     b.cols = cols;
     b.work = numel (j);
@@ -438,10 +447,10 @@ function order = locality_order (Z)
   end
 end
 
-function [loss, GL] = margin_loss (L, X, layout)
-  % The loss of map L and its gradient with respect to L, from the layout's
-  % targets and impostor candidates (MARGINLOSS over each block).
-  Z = L * X;
+function [loss, GL] = margin_loss (Z, X, layout)
+  % The loss of map L and its gradient with respect to L, for the points
+  % Z = L * X, from the layout's targets and impostor candidates
+  % (MARGINLOSS over each block).
   [d, n] = size (Z);
   G = zeros (d, n);
   loss = 0;
@@ -465,12 +474,11 @@ function [loss, GL] = margin_loss (L, X, layout)
   GL = G * X';
 end
 
-function [active, triples] = active_pairs (L, X, T, P, Q)
+function [active, triples] = active_pairs (Z, T, P, Q)
   % The (point, impostor) pairs with at least one active hinge, as sorted
   % numbers (P - 1) * N + Q, and the number of active triples. A pair is
   % active when closer than the point's farthest reach; only those are
   % compared with every reach.
-  Z = L * X;
   n = columns (Z);
   reach = reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n) + 1;
   dist = pairgap (Z, P, Q);
@@ -480,6 +488,39 @@ function [active, triples] = active_pairs (L, X, T, P, Q)
 end
 
 % ---- the optimiser --------------------------------------------------------------
+
+function [fit, check] = hold_out (pick, y, part, k)
+  % Every point of PICK whose rank within its class falls on an even
+  % spacing of the fraction PART goes to CHECK, the rest to FIT; each class
+  % keeps at least k + 1 points to learn from.
+  check = [];
+  for c = unique (y(pick))
+    own = pick(y(pick) == c);
+    take = min (round (numel (own) * part), numel (own) - k - 1);
+    if (take > 0)
+      check = [check, own(unique (round (linspace (1, numel (own), take + 2)(2:end-1))))];
+    end
+  end
+  check = sort (check);
+  fit = pick(! ismember (pick, check));
+end
+
+function e = knn_error (Zfit, yfit, Zcheck, ycheck)
+  % Error of 3-NN classification of the columns of ZCHECK by those of ZFIT
+  % (a tied vote goes to the nearest neighbour's class).
+  wrong = 0;
+  sq = sumsq (Zfit, 1)';
+  width = max (1, floor (4e6 / columns (Zfit)));
+  for s = 1:width:columns (Zcheck)
+    b = s:min (s + width - 1, columns (Zcheck));
+    [~, R] = lowestset (sq - 2 * Zfit' * Zcheck(:, b), 3);
+    v = yfit(R);
+    vote = v(1, :);
+    vote(v(2, :) == v(3, :)) = v(2, v(2, :) == v(3, :));
+    wrong += sum (vote != ycheck(b));
+  end
+  e = wrong / columns (Zcheck);
+end
 
 function levels = sample_levels (y, smallest, k)
   % The points of each level, coarsest first: an even pick of every class,
@@ -502,7 +543,7 @@ function levels = sample_levels (y, smallest, k)
   end
 end
 
-function [L, history, searches] = minimise (L, X, y, opt, stages, done)
+function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, ycheck)
   % L-BFGS on the margin loss, in stages: each stage finds the targets in
   % the map it starts from and keeps them. The evaluation refreshes the
   % impostor candidates whenever the map leaves the safe region around the
@@ -526,16 +567,28 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done)
       break;                                    % the targets stay: nothing more to learn
     end
     T_last = T;
+    if (! isempty (ycheck))
+      % The map that classifies the held-out points best so far is kept;
+      % two stages without a better one end the level.
+      e = knn_error (L * X, y, L * Xcheck, ycheck);
+      if (stage == 1 || e < best_error)
+        best_error = e;
+        best_L = L;
+        best_stage = stage;
+      elseif (stage - best_stage >= 2)
+        break;
+      end
+    end
     if (stage > 2 && ! isempty (history) && history(end).loss > (1 - 5 * opt.tol) * stage_start)
       break;                                    % the last stage gained little: the next would gain less
     end
     if (! isempty (history))
       stage_start = history(end).loss;
     end
-    state = struct ("Lref", [], "target", [], "cut", [], "P", [], "Q", [], "layout", [], ...
+    state = struct ("Lref_inv", [], "cut", [], "P", [], "Q", [], "layout", [], ...
                     "searches", 0, "search", search);
-    [f, g, state] = evaluate (L, X, y, T, opt, state);
-    [previous, ~] = active_pairs (L, X, T, state.P, state.Q);
+    [f, g, state, Z] = evaluate (L, X, y, T, opt, state);
+    [previous, ~] = active_pairs (Z, T, state.P, state.Q);
     for it = 1:opt.iterations
       t0 = tic ();
       searches_before = state.searches;
@@ -555,7 +608,7 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done)
       accepted = false;
       for tries = 1:40
         Lnew = L + a * reshape (p, d, d);
-        [fnew, gnew, state] = evaluate (Lnew, X, y, T, opt, state);
+        [fnew, gnew, state, Znew] = evaluate (Lnew, X, y, T, opt, state);
         if (fnew <= f + 1e-4 * a * slope)
           accepted = true;
           break;
@@ -581,8 +634,8 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done)
         kept(end+1) = col;
       end
       drop = f - fnew;
-      L = Lnew; f = fnew; g = gnew;
-      [active, triples] = active_pairs (L, X, T, state.P, state.Q);
+      L = Lnew; f = fnew; g = gnew; Z = Znew;
+      [active, triples] = active_pairs (Z, T, state.P, state.Q);
       [left, entered] = bothonly (previous, active);
       previous = active;
       h.points = n;
@@ -610,18 +663,24 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done)
     searches += state.searches;
     search = state.search;
   end
+  if (! isempty (ycheck))
+    e = knn_error (L * X, y, L * Xcheck, ycheck);
+    if (e >= best_error)
+      L = best_L;
+    end
+  end
 end
 
-function [f, g, state] = evaluate (M, X, y, T, opt, state)
-  % The loss of map M and its gradient. The impostor candidates are found
-  % again first when M lies outside the safe region around the map they
-  % were found for, so the loss is exact.
-  if (! inside_safe_region (M, X, T, state))
-    Z = M * X;
-    n = columns (Z);
-    state.target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
+function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
+  % The loss of map M and its gradient, and the points Z = M * X. The
+  % impostor candidates are found again first when M lies outside the safe
+  % region around the map they were found for, so the loss is exact.
+  Z = M * X;
+  n = columns (Z);
+  target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
+  if (! inside_safe_region (M, target + 1, state))
     e = opt.safety;
-    state.cut = ((1 + e) ^ 2 * state.target + 1) / (1 - e) ^ 2;
+    state.cut = ((1 + e) ^ 2 * target + 1) / (1 - e) ^ 2;
     if (strcmp (state.search, "auto") && n > 20000)
       state.search = "tree";                    % the products would pass over n^2 numbers
     end
@@ -641,29 +700,23 @@ function [f, g, state] = evaluate (M, X, y, T, opt, state)
       [state.P, state.Q] = impostor_candidates (Z, y, state.cut, state.search);
     end
     state.layout = block_layout (Z, T, state.P, state.Q, opt.columns);
-    state.Lref = M;
+    state.Lref_inv = inv (M);
     state.searches++;
   end
-  [f, g] = margin_loss (M, X, state.layout);
+  [f, g] = margin_loss (Z, X, state.layout);
 end
 
-function inside = inside_safe_region (M, X, T, state)
+function inside = inside_safe_region (M, reach, state)
   % Whether every impostor of map M is among the candidates found for the
   % map Lr. With s the smallest singular value of M / Lr, every squared
   % distance under M is at least s^2 times its value under Lr; a point q
   % left out for p lies at CUT(p) or more under Lr, so it is no impostor
-  % under M while s^2 * CUT(p) is at least p's farthest target under M plus
-  % the margin.
+  % under M while s^2 * CUT(p) is at least REACH(p), p's farthest target
+  % under M plus the margin.
   inside = false;
-  if (isempty (state.Lref))
-    return;
-  end
-  s = svd (M / state.Lref)(end);
-  if (s > 0)
-    Z = M * X;
-    n = columns (Z);
-    reach = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1) + 1;
-    inside = all (reach <= s ^ 2 * state.cut);
+  if (! isempty (state.Lref_inv))
+    s = svd (M * state.Lref_inv)(end);
+    inside = s > 0 && all (reach <= s ^ 2 * state.cut);
   end
 end
 
@@ -723,7 +776,7 @@ end
 %! % The loss given for the last iteration is the loss of the L returned,
 %! % counted here over every triple (one stage: the targets are the 3
 %! % nearest of the own class in the starting metric).
-%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1, "k", 3);
+%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1, "k", 3, "validate", 0);
 %! n = columns (X);
 %! D0 = sumsq (permute (X, [2 3 1]) - permute (X, [3 2 1]), 3);
 %! D0(logical (eye (n))) = Inf;
@@ -776,7 +829,7 @@ end
 
 %!test
 %! % One line per iteration, and a summary.
-%! out = evalc ("metriclearn (X, y, 'iterations', 3, 'stages', 1);");
+%! out = evalc ("metriclearn (X, y, 'iterations', 3, 'stages', 1, 'validate', 0);");
 %! lines = strsplit (strtrim (out), "\n");
 %! assert (numel (lines), 2 + 3 + 1);
 %! assert (strncmp (lines{end}, "metriclearn: 3 iterations", 25));
