@@ -80,7 +80,7 @@ function [L, history] = metriclearn (X, labels, varargin)
   history = [];
   searches = 0;
   stages_run = 0;
-  levels = sample_levels (y, opt.sample, opt.k);
+  levels = sample_levels (y, opt.sample, opt.largest, opt.k);
   if (numel (levels) == 1 && opt.validate > 0)
     levels = [levels, levels];
   end
@@ -185,11 +185,13 @@ function opt = options (who, args, d)
     rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
     rule("validate", 0.2, @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a fraction from 0 to below 1");
+    rule("patience", 1, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("largest", 20000, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("refine", 1,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("iterations", 200,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
-    rule("tol", 1e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
+    rule("tol", 3e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
     rule("memory", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("safety", 0.05,    @(v) isscalar (v) && isnumeric (v) && v > 0 && v < 1, "a number between 0 and 1");
+    rule("safety", 0.02,    @(v) isscalar (v) && isnumeric (v) && v > 0 && v < 1, "a number between 0 and 1");
     rule("columns", 32767, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 64 && v <= 32767, "a whole number from 64 to 32767");
     rule("search", "auto",   @(v) any (strcmp (v, {"auto", "tree", "brute"})), "\"auto\", \"tree\" or \"brute\"");
     rule("verbose", true,    @(v) isscalar (v) && (islogical (v) || isnumeric (v)), "true or false")
@@ -522,25 +524,37 @@ function e = knn_error (Zfit, yfit, Zcheck, ycheck)
   e = wrong / columns (Zcheck);
 end
 
-function levels = sample_levels (y, smallest, k)
-  % The points of each level, coarsest first: an even pick of every class,
-  % SMALLEST points in all, then four times as many, ..., then all points.
+function levels = sample_levels (y, smallest, largest, k)
+  % The points of each level, coarsest first: the last level is all points,
+  % or an even pick of every class of LARGEST points when there are more;
+  % each level before it holds a quarter of the next, down to SMALLEST.
   n = numel (y);
-  levels = {1:n};
-  if (smallest == 0)
+  top = min (n, largest);
+  sizes = top;
+  while (sizes(1) / 4 >= smallest)
+    sizes = [ceil(sizes(1) / 4), sizes];
+  end
+  levels = cell (1, numel (sizes));
+  for i = 1:numel (sizes)
+    levels{i} = even_pick (y, sizes(i), k);
+  end
+end
+
+function pick = even_pick (y, m, k)
+  % About M points, evenly spaced within each class, every class keeping
+  % its share (and at least k + 1 points); all points when M is N.
+  n = numel (y);
+  if (m >= n)
+    pick = 1:n;
     return;
   end
-  m = n;
-  while (m / 4 >= smallest)
-    m = ceil (m / 4);
-    pick = [];
-    for c = 1:max (y)
-      own = find (y == c);
-      take = min (numel (own), max (k + 1, round (numel (own) * m / n)));
-      pick = [pick, own(unique (round (linspace (1, numel (own), take))))];
-    end
-    levels = [{sort(pick)}, levels];
+  pick = [];
+  for c = 1:max (y)
+    own = find (y == c);
+    take = min (numel (own), max (k + 1, round (numel (own) * m / n)));
+    pick = [pick, own(unique (round (linspace (1, numel (own), take))))];
   end
+  pick = sort (pick);
 end
 
 function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, ycheck)
@@ -575,7 +589,7 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, 
         best_error = e;
         best_L = L;
         best_stage = stage;
-      elseif (stage - best_stage >= 2)
+      elseif (stage - best_stage >= opt.patience)
         break;
       end
     end
@@ -681,8 +695,8 @@ function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
   if (! inside_safe_region (M, target + 1, state))
     e = opt.safety;
     state.cut = ((1 + e) ^ 2 * target + 1) / (1 - e) ^ 2;
-    if (strcmp (state.search, "auto") && n > 20000)
-      state.search = "tree";                    % the products would pass over n^2 numbers
+    if (strcmp (state.search, "auto") && n > 5000 && rows (Z) > 10)
+      state.search = "brute";                   % trees prune little in many dimensions
     end
     if (strcmp (state.search, "auto"))
       % Both searches give the same pairs: time them once, keep the faster.
