@@ -1,63 +1,81 @@
 function [L, history] = metriclearn (X, labels, varargin)
   % METRICLEARN  Learn a linear metric for k-nearest-neighbour classification.
   %   [L, HISTORY] = METRICLEARN (X, LABELS) learns a D-by-D matrix L such
-  %   that Euclidean distances between the columns of L*X classify by their K
+  %   that Euclidean distances between the columns of L*X classify by their
   %   nearest neighbours better than distances between the columns of X.
   %   X is D-by-N, one point per column (standardise the features first);
   %   LABELS has N entries: numbers, logicals, characters (one per point, or
   %   one row per point) or a cell array of strings.
   %
   %   The loss is the one MARGINLOSS computes: each point keeps its K target
-  %   neighbours, the nearest points of its own class in the starting metric;
-  %   a point of another class that comes within one unit (of squared
-  %   distance) of a target's distance is an impostor, and every such
-  %   (point, target, impostor) triple adds its excess to the loss, with half
-  %   the squared target distances. L is the minimiser of that loss by a
-  %   limited-memory quasi-Newton method (L-BFGS, its step and gradient
-  %   pairs kept with HISTORYSTORE) with a backtracking line search; it stops
-  %   when an iteration lowers the loss by less than TOL of it, or after
-  %   ITERATIONS. Then the targets are found again in the learned metric and
-  %   the learning goes on from there, STAGES times in all.
+  %   neighbours, the nearest points of its own class; a point of another
+  %   class that comes within one unit (of squared distance) of a target's
+  %   distance is an impostor, and every such (point, target, impostor)
+  %   triple adds its excess to the loss, beside half the squared target
+  %   distances. L minimises it by a limited-memory quasi-Newton method
+  %   (L-BFGS, its step and gradient pairs kept with HISTORYSTORE) with a
+  %   backtracking line search, until an iteration lowers the loss by less
+  %   than TOL of it (or after ITERATIONS). That is one stage; the next
+  %   finds the targets again in the metric learned so far and goes on.
+  %
+  %   Coarse to fine: L is first learned on an even pick of SAMPLE points or
+  %   more (of every class its share), then on four times as many, and so on
+  %   up to all points, or to LARGEST of them when there are more. On the
+  %   first level VALIDATE of the points are held out: stages go on while
+  %   they improve the held-out 3-NN error (PATIENCE stages without a better
+  %   one end the level, whose best map is kept) and while a stage lowers
+  %   the loss by at least 5 * TOL. Every later level runs REFINE stages.
   %
   %   The loss is exact. Impostor candidates are found for a reference map
   %   Lr: every point of another class within each point's target reach,
-  %   widened so that no map L with ||(L - Lr) / Lr|| < SAFETY (which changes
-  %   every distance by a factor between (1 - SAFETY)^2 and (1 + SAFETY)^2)
-  %   can have an impostor outside them. A map farther than that gets new
-  %   candidates before its loss is taken. They are found by blocks of BLAS
-  %   products where the data have many dimensions, or with one ball tree per
-  %   class (BALLGROW) and the cutoff search (BALLWITHIN) where they have few;
-  %   PAIRGAP checks every found pair, LOWESTSET picks the targets. MARGINLOSS
-  %   names points by int16, so it runs over blocks of at most 32767 columns
-  %   (a block's points, the points they name, and one column of Inf that
-  %   stands for "no impostor"); a point with more candidates than a column
-  %   holds (16) gets further columns, copies of itself.
+  %   widened so that a map L for which every distance is at least
+  %   (1 - SAFETY)^2 times its value under Lr can have no impostor outside
+  %   them; a map beyond that (told by the smallest singular value of
+  %   L / Lr) gets new candidates before its loss is taken. They are found
+  %   by blocks of matrix products where the data have many dimensions, or
+  %   with one ball tree per class (BALLGROW) and the cutoff search
+  %   (BALLWITHIN) where they have few; PAIRGAP decides on every pair found,
+  %   LOWESTSET picks the targets. MARGINLOSS names points by int16, so it
+  %   runs over blocks of at most COLUMNS columns: a block's points, the
+  %   points they name, and one column of Inf that stands for "no impostor";
+  %   a point with more candidates than a column holds gets copies of
+  %   itself.
   %
   %   Options, as name-value pairs (defaults in brackets):
-  %     "k"           target neighbours per point [3]
+  %     "k"           target neighbours per point [10, or one less than the
+  %                   smallest class when that is smaller]
   %     "L0"          starting map: "identity", "within" (the within-class
   %                   spread whitened) or a D-by-D matrix ["identity"]
-  %     "stages"      times the targets are found, the first included [2]
+  %     "stages"      stages at most on the first level [40]
+  %     "refine"      stages on every later level [1]
   %     "iterations"  iterations at most per stage [200]
-  %     "tol"         stop once an iteration lowers the loss by less than
-  %                   this fraction of it [1e-4]
+  %     "tol"         a stage ends once an iteration lowers the loss by
+  %                   less than this fraction of it [3e-3]
+  %     "sample"      points of the first level at least [2500]
+  %     "largest"     points of the last level at most [20000]
+  %     "validate"    fraction of the first level held out, 0 for none [0.2]
+  %     "patience"    stages without a better held-out error that end the
+  %                   first level [1]
   %     "memory"      step pairs the quasi-Newton method keeps [10]
   %     "safety"      how far L may move before the impostor candidates are
-  %                   found again, 0 < SAFETY < 1 [0.15]
-  %     "search"      impostor search: "auto" (time both once per stage and
-  %                   keep the faster), "tree" or "brute" ["auto"]
+  %                   found again, 0 < SAFETY < 1 [0.02]
+  %     "search"      impostor search: "auto" (trees in few dimensions or on
+  %                   few points, where both are timed once per level and
+  %                   the faster kept; else products), "tree" or "brute"
+  %                   ["auto"]
   %     "columns"     the most columns of one MARGINLOSS call, 64..32767
   %                   [32767]; fewer take less memory per call
   %     "verbose"     print one line per iteration and a summary [true]
   %
   %   HISTORY is a struct array, one element per iteration, with fields
-  %   STAGE, ITERATION, LOSS (the loss of the map at the end of the
-  %   iteration), ACTIVE (active triples), IMPOSTORS (active (point,
-  %   impostor) pairs), ENTERED and LEFT (pairs that entered and left since
-  %   the last iteration, by BOTHONLY), CANDIDATES, REFRESHED (candidate
-  %   searches in the iteration), STEP (norm of the change of L), GRADIENT
-  %   (norm of the gradient), SECONDS and LINE (the progress line). The last
-  %   LOSS is the loss of the L returned, with the targets of the last stage.
+  %   POINTS (of the level), STAGE, ITERATION, LOSS (the loss of the map at
+  %   the end of the iteration), ACTIVE (active triples), IMPOSTORS (active
+  %   (point, impostor) pairs), ENTERED and LEFT (pairs that entered and
+  %   left since the last iteration, by BOTHONLY), CANDIDATES, REFRESHED
+  %   (candidate searches in the iteration), STEP (norm of the change of L),
+  %   GRADIENT (norm of the gradient), SECONDS and LINE (the progress line).
+  %   The last LOSS is the loss of the L returned, on the points of the last
+  %   level with the targets of its last stage.
   %
   %   The same data and options give the same L, bit for bit.
   %
