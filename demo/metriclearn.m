@@ -534,7 +534,7 @@ function e = knn_error (Zfit, yfit, Zcheck, ycheck)
   for s = 1:width:columns (Zcheck)
     b = s:min (s + width - 1, columns (Zcheck));
     [~, R] = lowestset (sq - 2 * Zfit' * Zcheck(:, b), 3);
-    v = yfit(R);
+    v = reshape (yfit(R), size (R));          % (a one-column block stays a column)
     vote = v(1, :);
     vote(v(2, :) == v(3, :)) = v(2, v(2, :) == v(3, :));
     wrong += sum (vote != ycheck(b));
