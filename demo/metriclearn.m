@@ -631,8 +631,10 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, 
         p = -g(:);
         slope = g(:)' * p;
       end
-      if (isempty (kept))
+      if (isempty (kept) && done == 0)
         a = min (1, 1 / norm (g(:)));
+      elseif (isempty (kept))
+        a = min (1, 0.1 * norm (L, "fro") / norm (g(:)));   % a learned L moves less
       else
         a = 1;
       end
