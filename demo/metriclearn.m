@@ -20,11 +20,12 @@ function [L, history] = metriclearn (X, labels, varargin)
   %
   %   Coarse to fine: L is first learned on an even pick of SAMPLE points or
   %   more (of every class its share), then on four times as many, and so on
-  %   up to all points, or to LARGEST of them when there are more. On the
-  %   first level VALIDATE of the points are held out: stages go on while
-  %   they improve the held-out 3-NN error (PATIENCE stages without a better
-  %   one end the level, whose best map is kept) and while a stage lowers
-  %   the loss by at least 5 * TOL. Every later level runs REFINE stages.
+  %   up to all points, or to LARGEST of them when there are more. Stages
+  %   on the first level go on while a stage lowers the loss by at least
+  %   TOL. When all points form one level (fewer than 4 * SAMPLE), VALIDATE
+  %   of them are held out first, and the stages also stop once PATIENCE
+  %   of them give no better held-out 3-NN error (the best map is kept);
+  %   then all points refine it. Every later level runs REFINE stages.
   %
   %   The loss is exact. Impostor candidates are found for a reference map
   %   Lr: every point of another class within each point's target reach,
@@ -53,7 +54,8 @@ function [L, history] = metriclearn (X, labels, varargin)
   %                   less than this fraction of it [3e-3]
   %     "sample"      points of the first level at least [2500]
   %     "largest"     points of the last level at most [20000]
-  %     "validate"    fraction of the first level held out, 0 for none [0.2]
+  %     "validate"    fraction held out when all points form one level, 0
+  %                   for none [0.2]
   %     "patience"    stages without a better held-out error that end the
   %                   first level [1]
   %     "memory"      step pairs the quasi-Newton method keeps [10]
@@ -108,7 +110,10 @@ function [L, history] = metriclearn (X, labels, varargin)
     check = [];
     if (level > 1)
       stages = min (opt.stages, opt.refine);
-    elseif (opt.validate > 0)
+    elseif (opt.validate > 0 && numel (levels) == 2 && isequal (levels{1}, levels{2}))
+      % One level of all points: a part held out tells how far the stages
+      % help. (A first level that is a sample is refined on more points,
+      % which keeps it from fitting its own points too closely.)
       [pick, check] = hold_out (pick, y, opt.validate, opt.k);
     end
     [L, h, s] = minimise (L, X(:, pick), y(pick), opt, stages, numel (history), X(:, check), y(check));
@@ -308,9 +313,18 @@ function [P, Q] = candidates_brute (Z, y, cut)
   % By blocks of one matrix product each: ||p - q||^2 < cut(p) exactly when
   % 2 p'q - ||q||^2 > ||p||^2 - cut(p). The bound is lowered by the rounding
   % the expansion can lose, so no pair is missed; PAIRGAP then decides.
+  sq = sumsq (Z, 1);
+  n = columns (Z);
+  if (n * n <= 4e6)
+    % Few points: one product for all pairs, the own class masked after.
+    slack = 1e-9 * (sq' + max (sq)) + 1e-12;
+    [i, j] = find ((2 * (Z' * Z) - sq' > sq - cut - slack') & (y' != y));
+    P = j';
+    Q = i';
+    return;
+  end
   P = cell (1, 0);
   Q = cell (1, 0);
-  sq = sumsq (Z, 1);
   for c = 1:max (y)
     mine = find (y == c);
     others = find (y != c);
@@ -611,7 +625,7 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, 
         break;
       end
     end
-    if (stage > 2 && ! isempty (history) && history(end).loss > (1 - 5 * opt.tol) * stage_start)
+    if (stage > 2 && ! isempty (history) && history(end).loss > (1 - opt.tol) * stage_start)
       break;                                    % the last stage gained little: the next would gain less
     end
     if (! isempty (history))
