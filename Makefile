@@ -3,6 +3,7 @@
 # make test     everything the tests need (both hosts, the sanitizer builds, the
 #               benchmark plug-ins), then every test (ctest)
 # make bench    the plug-ins the benchmarks call, then the benchmark table
+# make bench-learner[-full]  the metric learner against scikit-learn's NCA
 # make demo     the Octave plug-ins, then learn a metric for k-nearest-neighbour
 #               classification on the shipped wine data (demo/metricdemo.m)
 # make package  write dist/<name>-<version>.tar.gz, the package pkg install takes
@@ -24,7 +25,7 @@ QUIET = $(if $(wildcard $(BUILD)/build.ninja),--quiet,--no-print-directory)
 MAKE_QUIET = $(if $(filter Ninja,$(GENERATOR)),,-DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF)
 BUILD_CMD = cmake --build $(BUILD) -j $(JOBS)
 
-.PHONY: all octave test bench demo package deps clean FORCE
+.PHONY: all octave test bench bench-learner bench-learner-full demo package deps clean FORCE
 .PRECIOUS: $(BUILD)/stamps/deps-% $(BUILD)/stamps/configured-%
 
 all: octave
@@ -63,6 +64,15 @@ bench: $(BUILD)/stamps/configured-bench
 demo: $(BUILD)/stamps/configured-demo
 	@$(BUILD_CMD) --target octave-plugins -- $(QUIET)
 	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(abspath $(BUILD))/octave", "$(CURDIR)/demo"); metricdemo ("png", "$(BUILD)/metricdemo.png");'
+
+# The metric learner against scikit-learn's NCA (bench/metriclearn_bench.py).
+bench-learner: $(BUILD)/stamps/configured-bench
+	@$(BUILD_CMD) --target octave-plugins -- $(QUIET)
+	/usr/bin/python3 bench/metriclearn_bench.py $(BUILD)
+
+bench-learner-full: $(BUILD)/stamps/configured-bench
+	@$(BUILD_CMD) --target octave-plugins -- $(QUIET)
+	/usr/bin/python3 bench/metriclearn_bench.py --full $(BUILD)
 
 package:
 	@bash tools/package dist

@@ -3,16 +3,17 @@ function result = metricdemo (X, labels, varargin)
   %   METRICDEMO () runs on the wine recognition data shipped in data/wine.csv
   %   (178 wines, 13 chemical measurements, 3 cultivars).
   %   METRICDEMO (X, LABELS) runs on your own data: X is N-by-D, one point
-  %   per row, LABELS has N entries (numbers; every class needs at least
-  %   K + 1 points).
+  %   per row, LABELS has N entries (numbers, logicals, characters or a cell
+  %   array of strings; every class needs at least K + 1 points).
   %   METRICDEMO (..., NAME, VALUE) passes options on to METRICLEARN ("k",
-  %   "impostors", "iterations", "step") and takes two of its own:
+  %   "stages", "iterations", "tol", ...; see its help) and takes two of its
+  %   own:
   %     "png"      where the picture goes ("metricdemo.png"; "" for none)
   %     "splits"   held-out checks: learn on 2/3, classify the other 1/3 (5)
   %
   %   Every feature is centred and scaled to unit variance first; the metric
-  %   is then learned from the identity by METRICLEARN, which prints one line
-  %   per iteration. Printed at the end: the leave-one-out K-NN error with
+  %   is then learned by METRICLEARN, which prints one line per iteration
+  %   and a summary. Printed at the end: the leave-one-out K-NN error with
   %   the Euclidean metric on the data as given, after the scaling, and with
   %   the learned metric, then the same comparison on held-out splits (the
   %   leave-one-out error of a metric learned from all points flatters it).
@@ -36,19 +37,31 @@ function result = metricdemo (X, labels, varargin)
     labels = A(:, end);
     printf ("wine recognition data: %d wines, %d measurements, %d cultivars\n", rows (X), columns (X), numel (unique (labels)));
   end
+  [X, labels] = check_points (X, labels);
   opt = struct ("png", "metricdemo.png", "splits", 5, "k", 3);
   learnopts = {};
+  if (mod (numel (varargin), 2) != 0)
+    error ("metricdemo: options come in name-value pairs; got an odd number of arguments after LABELS");
+  end
   for i = 1:2:numel (varargin)
-    if (any (strcmp (varargin{i}, {"png", "splits", "k"})))
-      opt.(varargin{i}) = varargin{i+1};
+    if (! ischar (varargin{i}))
+      error ("metricdemo: option names are strings; argument %d is a %s", i + 2, class (varargin{i}));
     end
-    if (! any (strcmp (varargin{i}, {"png", "splits"})))
+    if (any (strcmpi (varargin{i}, {"png", "splits", "k"})))
+      opt.(lower (varargin{i})) = varargin{i+1};
+    end
+    if (! any (strcmpi (varargin{i}, {"png", "splits"})))
       learnopts(end+1:end+2) = varargin(i:i+1);
     end
   end
+  if (! (ischar (opt.png) && (isempty (opt.png) || rows (opt.png) == 1)))
+    error ("metricdemo: option \"png\" must be a file name, or \"\" for no picture");
+  end
+  if (! (isscalar (opt.splits) && isnumeric (opt.splits) && opt.splits >= 0 && opt.splits == fix (opt.splits)))
+    error ("metricdemo: option \"splits\" must be a whole number, at least 0");
+  end
   k = opt.k;
-  labels = labels(:)';
-  X = double (X)';                            % one point per column
+  X = X';                                     % one point per column
   mu = mean (X, 2);
   sigma = std (X, 0, 2);
   sigma(sigma == 0) = 1;
@@ -91,6 +104,36 @@ function result = metricdemo (X, labels, varargin)
   end
   result = struct ("L", L, "mu", mu, "sigma", sigma, "loo", [e_raw e_scaled e_learned], ...
                    "heldout", mean (held, 1), "history", history);
+end
+
+function [X, y] = check_points (X, labels)
+  % X one point per row, finite; LABELS one per point, turned into class
+  % numbers 1..C (any class METRICLEARN takes).
+  if (! (isnumeric (X) || islogical (X)) || ! isreal (X) || ndims (X) != 2 || isempty (X))
+    error ("metricdemo: X must be a real, non-empty numeric matrix with one point per row");
+  end
+  X = full (double (X));
+  if (iscellstr (labels) || ischar (labels) && rows (labels) > 1)
+    [~, ~, y] = unique (cellstr (labels(:, :)));
+  elseif ((isnumeric (labels) || islogical (labels) || ischar (labels)) && isreal (labels))
+    [~, ~, y] = unique (double (labels(:)));
+  else
+    error ("metricdemo: LABELS must be numeric, logical, char or a cell array of strings, not %s", class (labels));
+  end
+  y = y(:)';
+  if (numel (y) != rows (X))
+    if (numel (y) == columns (X))
+      error ("metricdemo: X has %d rows and %d columns and LABELS %d entries; pass one point per row (X', labels)", ...
+             rows (X), columns (X), numel (y));
+    end
+    error ("metricdemo: X has %d rows (points) but LABELS has %d entries; give one label per point", rows (X), numel (y));
+  end
+  bad = find (! isfinite (X));
+  if (! isempty (bad))
+    [r, c] = ind2sub (size (X), bad(1));
+    error ("metricdemo: X holds %d NaN or Inf entries (the first in point %d, feature %d); remove or impute them first", ...
+           numel (bad), r, c);
+  end
 end
 
 function err = knnerror (Ztr, ytr, Zte, yte, k)
@@ -151,3 +194,10 @@ function picture (file, history, before, after, labels)
   print (f, file, "-dpngcairo", "-S1500,500");
   close (f);
 end
+
+%!error <X has 3 rows and 178 columns and LABELS 178 entries; pass one point per row \(X', labels\)> metricdemo (rand (3, 178), ones (1, 178))
+%!error <X has 5 rows \(points\) but LABELS has 4 entries> metricdemo (rand (5, 2), [1 1 2 2])
+%!error <X holds 1 NaN or Inf entries \(the first in point 2, feature 1\)> metricdemo ([1 2; NaN 3; 4 5], [1 2 1])
+%!error <LABELS must be numeric, logical, char or a cell array of strings> metricdemo (rand (4, 2), {1, 2, 1, 2})
+%!error <option "splits" must be a whole number> metricdemo (rand (4, 2), [1 2 1 2], "splits", -1)
+%!error <metriclearn: unknown option "impostors"> metricdemo (rand (8, 2), [1 2 1 2 1 2 1 2], "impostors", 3, "png", "", "splits", 0)

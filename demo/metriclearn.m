@@ -1,173 +1,899 @@
 function [L, history] = metriclearn (X, labels, varargin)
   % METRICLEARN  Learn a linear metric for k-nearest-neighbour classification.
   %   [L, HISTORY] = METRICLEARN (X, LABELS) learns a D-by-D matrix L such
-  %   that Euclidean distances between the columns of L*X classify by their k
+  %   that Euclidean distances between the columns of L*X classify by their
   %   nearest neighbours better than distances between the columns of X.
-  %   X is D-by-N, one point per column; LABELS has N entries.
+  %   X is D-by-N, one point per column (standardise the features first);
+  %   LABELS has N entries: numbers, logicals, characters (one per point, or
+  %   one row per point) or a cell array of strings.
   %
-  %   Each point keeps K target neighbours, the nearest points of its own
-  %   class in the starting metric. An impostor of point i is a point of
-  %   another class that lies within one unit (squared distance) beyond a
-  %   target neighbour of i. The loss MARGINLOSS computes pulls targets in
-  %   and pushes impostors out by that margin; L follows the gradient of the
-  %   loss with respect to L, G * X' with G the gradient that MARGINLOSS
-  %   returns for the points L*X. The step grows by 5% after a step that
-  %   lowers the loss and halves (the step is undone) after one that does
-  %   not.
+  %   The loss is the one MARGINLOSS computes: each point keeps its K target
+  %   neighbours, the nearest points of its own class; a point of another
+  %   class that comes within one unit (of squared distance) of a target's
+  %   distance is an impostor, and every such (point, target, impostor)
+  %   triple adds its excess to the loss, beside half the squared target
+  %   distances. L minimises it by a limited-memory quasi-Newton method
+  %   (L-BFGS, its step and gradient pairs kept with HISTORYSTORE) with a
+  %   backtracking line search, until an iteration lowers the loss by less
+  %   than TOL of it (or after ITERATIONS). That is one stage; the next
+  %   finds the targets again in the metric learned so far and goes on.
   %
-  %   Every iteration finds, for each point, the IMPOSTORS nearest points of
-  %   the other classes in the current metric: one ball tree per class
-  %   (BALLGROW), searched by the points of the other classes (BALLNEAR),
-  %   the nearest candidates over all classes kept by LOWESTSET. The active
-  %   set, the (point, target, impostor) triples whose hinge is positive, is
-  %   compared with the previous iteration's by BOTHONLY when that plug-in is
-  %   on the path (otherwise by SETDIFF). When BALLWITHIN is on the path,
-  %   one cutoff search per iteration also finds every impostor within
-  %   reach of each point, however many: the progress line then says how
-  %   many of them lie beyond the IMPOSTORS nearest (and so are not pushed
-  %   in that iteration; raise IMPOSTORS if that count stays high).
+  %   Coarse to fine: L is first learned on an even pick of SAMPLE points or
+  %   more (of every class its share), then on four times as many, and so on
+  %   up to all points, or to LARGEST of them when there are more. Stages
+  %   on the first level go on while a stage lowers the loss by at least
+  %   TOL. When all points form one level (fewer than 4 * SAMPLE), VALIDATE
+  %   of them are held out first, and the stages also stop once PATIENCE
+  %   of them give no better held-out 3-NN error (the best map is kept);
+  %   then all points refine it. Every later level runs REFINE stages.
   %
-  %   Options, as name-value pairs:
-  %     "k"           target neighbours per point (3)
-  %     "impostors"   impostor candidates per point (20)
-  %     "iterations"  iterations at most (60)
-  %     "step"        first step (1e-3)
-  %     "L0"          starting matrix (eye (D))
-  %     "verbose"     print one line per iteration (true)
-  %   HISTORY is a struct array with fields LOSS, ACTIVE, ENTERED, LEFT,
-  %   BEYOND (NaN without BALLWITHIN), STEP and SECONDS, one element per
-  %   iteration.
+  %   The loss is exact. Impostor candidates are found for a reference map
+  %   Lr: every point of another class within each point's target reach,
+  %   widened so that a map L for which every distance is at least
+  %   (1 - SAFETY)^2 times its value under Lr can have no impostor outside
+  %   them; a map beyond that (told by the smallest singular value of
+  %   L / Lr) gets new candidates before its loss is taken. They are found
+  %   by blocks of matrix products where the data have many dimensions, or
+  %   with one ball tree per class (BALLGROW) and the cutoff search
+  %   (BALLWITHIN) where they have few; PAIRGAP decides on every pair found,
+  %   LOWESTSET picks the targets. MARGINLOSS names points by int16, so it
+  %   runs over blocks of at most COLUMNS columns: a block's points, the
+  %   points they name, and one column of Inf that stands for "no impostor";
+  %   a point with more candidates than a column holds gets copies of
+  %   itself.
   %
-  %   See also: MARGINLOSS, BALLGROW, BALLNEAR, LOWESTSET, LOOKNN, METRICDEMO.
+  %   Options, as name-value pairs (defaults in brackets):
+  %     "k"           target neighbours per point [10, or one less than the
+  %                   smallest class when that is smaller]
+  %     "L0"          starting map: "identity", "within" (the within-class
+  %                   spread whitened) or a D-by-D matrix ["identity"]
+  %     "stages"      stages at most on the first level [40]
+  %     "refine"      stages on every later level [1]
+  %     "iterations"  iterations at most per stage [200]
+  %     "tol"         a stage ends once an iteration lowers the loss by
+  %                   less than this fraction of it [3e-3]
+  %     "sample"      points of the first level at least [2500]
+  %     "largest"     points of the last level at most [20000]
+  %     "validate"    fraction held out when all points form one level, 0
+  %                   for none [0.2]
+  %     "patience"    stages without a better held-out error that end the
+  %                   first level [1]
+  %     "memory"      step pairs the quasi-Newton method keeps [10]
+  %     "safety"      how far L may move before the impostor candidates are
+  %                   found again, 0 < SAFETY < 1 [0.02]
+  %     "search"      impostor search: "auto" (trees in few dimensions or on
+  %                   few points, where both are timed once per level and
+  %                   the faster kept; else products), "tree" or "brute"
+  %                   ["auto"]
+  %     "columns"     the most columns of one MARGINLOSS call, 64..32767
+  %                   [32767]; fewer take less memory per call
+  %     "verbose"     print one line per iteration and a summary [true]
+  %
+  %   HISTORY is a struct array, one element per iteration, with fields
+  %   POINTS (of the level), STAGE, ITERATION, LOSS (the loss of the map at
+  %   the end of the iteration), ACTIVE (active triples), IMPOSTORS (active
+  %   (point, impostor) pairs), ENTERED and LEFT (pairs that entered and
+  %   left since the last iteration, by BOTHONLY), CANDIDATES, REFRESHED
+  %   (candidate searches in the iteration), STEP (norm of the change of L),
+  %   GRADIENT (norm of the gradient), SECONDS and LINE (the progress line).
+  %   The last LOSS is the loss of the L returned, on the points of the last
+  %   level with the targets of its last stage.
+  %
+  %   The same data and options give the same L, bit for bit.
+  %
+  %   See also: MARGINLOSS, BALLWITHIN, LOWESTSET, HISTORYSTORE, BOTHONLY,
+  %   LOOKNN, METRICDEMO.
+  [X, y, names, opt] = check_arguments ("metriclearn", X, labels, varargin);
   [d, n] = size (X);
-  opt = struct ("k", 3, "impostors", 20, "iterations", 60, "step", 1e-3, "L0", eye (d), "verbose", true);
-  for i = 1:2:numel (varargin)
-    opt.(varargin{i}) = varargin{i+1};
+  t_start = tic ();
+  L = starting_map (opt.L0, X, y);
+  if (opt.verbose)
+    printf ("metriclearn: %d points, %d features, %d classes, %d targets per point\n", ...
+            n, d, numel (names), opt.k);
+    printf ("%s\n", progress_header ());
   end
-  labels = labels(:)';
-  if (n > 32767)
-    error ("metriclearn: marginloss names points by int16: at most 32767 points");
+  % Coarse to fine: the metric is learned on an even sample of each class
+  % first, then on four times as many points, and so on up to all of them;
+  % each finer level needs only a few stages to refine it. On the first
+  % level a part of the points is held out to tell when further stages
+  % stop helping 3-NN classification; the last level learns from all.
+  history = [];
+  searches = 0;
+  stages_run = 0;
+  levels = sample_levels (y, opt.sample, opt.largest, opt.k);
+  if (numel (levels) == 1 && opt.validate > 0)
+    levels = [levels, levels];
   end
-  L = opt.L0;
-  T = target_neighbours (L * X, labels, opt.k);
-  use_bothonly = exist ("bothonly") == 3;
-  use_ballwithin = exist ("ballwithin") == 3;
+  for level = 1:numel (levels)
+    pick = levels{level};
+    stages = opt.stages;
+    check = [];
+    if (level > 1)
+      stages = min (opt.stages, opt.refine);
+    elseif (opt.validate > 0 && numel (levels) == 2 && isequal (levels{1}, levels{2}))
+      % One level of all points: a part held out tells how far the stages
+      % help. (A first level that is a sample is refined on more points,
+      % which keeps it from fitting its own points too closely.)
+      [pick, check] = hold_out (pick, y, opt.validate, opt.k);
+    end
+    [L, h, s] = minimise (L, X(:, pick), y(pick), opt, stages, numel (history), X(:, check), y(check));
+    history = [history, h];
+    searches += s;
+    if (! isempty (h))
+      stages_run += h(end).stage;
+    end
+  end
+  if (isempty (history))
+    history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+                      "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
+                      "step", {}, "gradient", {}, "seconds", {}, "line", {});
+  end
+  if (opt.verbose && ! isempty (history))
+    printf ("metriclearn: %d iterations in %d stages, %d candidate searches, loss %.6g (first iteration %.6g), %.2f s\n", ...
+            numel (history), stages_run, searches, history(end).loss, history(1).loss, toc (t_start));
+  end
+end
 
-  step = opt.step;
-  history = struct ("loss", {}, "active", {}, "entered", {}, "left", {}, "beyond", {}, "step", {}, "seconds", {});
-  active = [];
-  [loss, GL, active_now, beyond] = evaluate (L, X, labels, T, opt.impostors, use_ballwithin);
-  for it = 1:opt.iterations
-    t0 = tic ();
-    Lnew = L - step * GL;
-    [lossnew, GLnew, active_new, beyond_new] = evaluate (Lnew, X, labels, T, opt.impostors, use_ballwithin);
-    if (lossnew < loss)
-      L = Lnew; loss = lossnew; GL = GLnew; active_now = active_new; beyond = beyond_new;
-      step *= 1.05;
+% ---- arguments ------------------------------------------------------------------
+
+function [X, y, names, opt] = check_arguments (who, X, labels, args)
+  % Every argument checked before any work; LABELS become class numbers
+  % 1..C (NAMES the classes, in sorted order).
+  if (! (isnumeric (X) || islogical (X)) || ! isreal (X) || ndims (X) != 2 || isempty (X))
+    error ("%s: X must be a real, non-empty numeric matrix with one point per column", who);
+  end
+  X = full (double (X));
+  [d, n] = size (X);
+  [y, names] = label_numbers (who, labels);
+  if (numel (y) != n)
+    if (numel (y) == d)
+      error ("%s: X has %d rows and LABELS %d entries; pass one point per column (X', labels)", who, d, numel (y));
+    end
+    error ("%s: X has %d columns (points) but LABELS has %d entries; give one label per point", who, n, numel (y));
+  end
+  bad = find (! isfinite (X));
+  if (! isempty (bad))
+    [r, c] = ind2sub (size (X), bad(1));
+    error ("%s: X holds %d NaN or Inf entries (the first at row %d, column %d); remove or impute them first", ...
+           who, numel (bad), r, c);
+  end
+  opt = options (who, args, d);
+  if (numel (names) < 2)
+    error ("%s: LABELS hold one class only; a metric that tells classes apart needs at least two", who);
+  end
+  sizes = accumarray (y(:), 1)';
+  [smallest, c] = min (sizes);
+  if (! any (strcmpi ("k", args(1:2:end))))
+    opt.k = max (1, min (opt.k, smallest - 1));   % the default fits the smallest class
+  end
+  if (smallest < opt.k + 1)
+    error ("%s: class %s has %d point(s); every class needs at least k + 1 = %d (lower \"k\" or leave that class out)", ...
+           who, names{c}, smallest, opt.k + 1);
+  end
+end
+
+function [y, names] = label_numbers (who, labels)
+  % Class numbers 1..C for numeric, logical, char or cellstr labels.
+  if (iscellstr (labels))
+    [u, ~, y] = unique (labels(:));
+    names = cellfun (@(s) ["\"" s "\""], u', "UniformOutput", false);
+  elseif (ischar (labels))
+    if (rows (labels) > 1)
+      [u, ~, y] = unique (cellstr (labels));
+      names = cellfun (@(s) ["\"" s "\""], u', "UniformOutput", false);
     else
-      step /= 2;
+      [u, ~, y] = unique (labels(:));
+      names = arrayfun (@(c) ["'" c "'"], u', "UniformOutput", false);
     end
-    % What entered and left the active set since the last iteration.
-    if (use_bothonly)
-      [left, entered] = bothonly (active, active_now);
-    else
-      left = setdiff (active, active_now);
-      entered = setdiff (active_now, active);
+  elseif ((isnumeric (labels) || islogical (labels)) && isreal (labels))
+    labels = double (labels(:));
+    if (any (isnan (labels)))
+      error ("%s: LABELS hold NaN; give every point a class", who);
     end
-    active = active_now;
-    history(it) = struct ("loss", loss, "active", numel (active), "entered", numel (entered), ...
-                          "left", numel (left), "beyond", beyond, "step", step, "seconds", toc (t0));
-    if (opt.verbose)
-      printf ("iteration %3d  loss %10.4f  active impostors %5d (+%d -%d)", ...
-              it, loss, numel (active), numel (entered), numel (left));
-      if (use_ballwithin)
-        printf (", %d beyond the nearest %d", beyond, opt.impostors);
-      end
-      printf ("  step %.2e  %6.1f ms\n", step, 1000 * history(it).seconds);
+    [u, ~, y] = unique (labels);
+    names = arrayfun (@(c) sprintf ("%g", c), u', "UniformOutput", false);
+  else
+    error ("%s: LABELS must be numeric, logical, char or a cell array of strings, not %s", who, class (labels));
+  end
+  y = y(:)';
+end
+
+function opt = options (who, args, d)
+  % The options table: name, default, check, what the check expects.
+  % One row per option (the call form rule(...) keeps the spaces of the checks out of matrix context).
+  rule = @(varargin) varargin;
+  table = [
+    rule("k", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
+    rule("L0", "identity", @(v) any (strcmp (v, {"identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
+    rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
+    rule("validate", 0.2, @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a fraction from 0 to below 1");
+    rule("patience", 1, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("largest", 20000, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("refine", 1,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("iterations", 200,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
+    rule("tol", 3e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
+    rule("memory", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("safety", 0.02,    @(v) isscalar (v) && isnumeric (v) && v > 0 && v < 1, "a number between 0 and 1");
+    rule("columns", 32767, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 64 && v <= 32767, "a whole number from 64 to 32767");
+    rule("search", "auto",   @(v) any (strcmp (v, {"auto", "tree", "brute"})), "\"auto\", \"tree\" or \"brute\"");
+    rule("verbose", true,    @(v) isscalar (v) && (islogical (v) || isnumeric (v)), "true or false")
+  ];
+  opt = cell2struct (table(:, 2), table(:, 1), 1);
+  if (mod (numel (args), 2) != 0)
+    error ("%s: options come in name-value pairs; got an odd number of arguments after LABELS", who);
+  end
+  for i = 1:2:numel (args)
+    name = args{i};
+    row = [];
+    if (ischar (name))
+      row = find (strcmpi (name, table(:, 1)));
     end
-    if (step < 1e-12)
-      break;
+    if (isempty (row))
+      error ("%s: unknown option %s; the options are %s", who, disp_name (name), strjoin (table(:, 1)', ", "));
+    end
+    value = args{i+1};
+    if (! table{row, 3} (value))
+      error ("%s: option \"%s\" must be %s", who, table{row, 1}, table{row, 4});
+    end
+    opt.(table{row, 1}) = value;
+  end
+  opt.verbose = logical (opt.verbose);
+end
+
+function s = disp_name (name)
+  if (ischar (name))
+    s = ["\"" name "\""];
+  else
+    s = sprintf ("(a %s, not a name)", class (name));
+  end
+end
+
+% ---- the steps of the learner ---------------------------------------------------
+
+function L = starting_map (L0, X, y)
+  % The first map: the identity, the within-class spread whitened (scaled to
+  % keep the mean squared length of the points), or the caller's matrix.
+  d = rows (X);
+  if (isnumeric (L0))
+    L = double (L0);
+  elseif (strcmp (L0, "identity"))
+    L = eye (d);
+  else
+    means = zeros (d, max (y));
+    for c = 1:max (y)
+      means(:, c) = mean (X(:, y == c), 2);
+    end
+    W = X - means(:, y);
+    S = (W * W') / columns (X) + 1e-6 * eye (d);
+    [V, e] = eig ((S + S') / 2);
+    L = diag (1 ./ sqrt (max (diag (e), 1e-12))) * V';
+    L *= sqrt (sumsq (X(:)) / sumsq ((L * X)(:)));
+  end
+end
+
+function T = target_neighbours (Z, y, k)
+  % The K nearest points of the own class of every point (K-by-N, nearest
+  % first), by blocks of exact distances; LOWESTSET picks them (among equal
+  % distances the lower column number first).
+  n = columns (Z);
+  T = zeros (k, n);
+  for c = 1:max (y)
+    m = find (y == c);
+    Zc = Z(:, m);
+    sq = sumsq (Zc, 1);
+    width = max (1, floor (4e6 / numel (m)));
+    for s = 1:width:numel (m)
+      b = s:min (s + width - 1, numel (m));
+      D = sq' + sq(b) - 2 * (Zc' * Zc(:, b));
+      D(sub2ind (size (D), b, 1:numel (b))) = Inf;       % not its own target
+      [~, R] = lowestset (D, k);
+      T(:, m(b)) = m(R);
     end
   end
 end
 
-function T = target_neighbours (Z, labels, k)
-  % The K nearest points of each point's own class (int16, K-by-N), found
-  % with a ball tree over each class.
+function [P, Q] = impostor_candidates (Z, y, cut, search)
+  % Every pair (P(j), Q(j)) of points of different classes with Q(j) within
+  % the squared distance CUT(P(j)) of P(j), sorted by P, then Q.
   n = columns (Z);
-  T = zeros (k, n, "int16");
-  for c = unique (labels)
-    members = find (labels == c);
-    if (numel (members) <= k)
-      error ("metriclearn: class %g has %d points: at least k + 1 = %d are needed", c, numel (members), k + 1);
-    end
-    [order, pivots, radius, jumpindex, kids] = ballgrow (Z(:, members), 2);
-    I = ballnear (Z(:, members(order)), Z(:, members), k + 1, pivots, radius, jumpindex, kids);
-    I = members(order(I));                  % columns of Z, nearest first
-    for j = 1:numel (members)               % drop the point itself
-      own = I(:, j) != members(j);
-      if (all (own))
-        own(end) = false;
-      end
-      T(:, members(j)) = I(own, j);
-    end
+  if (strcmp (search, "tree"))
+    [P, Q] = candidates_tree (Z, y, cut);
+  else
+    [P, Q] = candidates_brute (Z, y, cut);
   end
+  % One exact test decides, whichever search found the pair.
+  keep = pairgap (Z, P, Q) < cut(P);
+  [~, order] = sort ((P(keep) - 1) * n + Q(keep));
+  P = P(keep)(order);
+  Q = Q(keep)(order);
 end
 
-function [I, dist] = impostor_candidates (Z, labels, m)
-  % The M nearest points of another class of every point, M-by-N (int16),
-  % nearest first, with their squared distances.
+function [P, Q] = candidates_brute (Z, y, cut)
+  % By blocks of one matrix product each: ||p - q||^2 < cut(p) exactly when
+  % 2 p'q - ||q||^2 > ||p||^2 - cut(p). The bound is lowered by the rounding
+  % the expansion can lose, so no pair is missed; PAIRGAP then decides.
+  sq = sumsq (Z, 1);
   n = columns (Z);
-  classes = unique (labels);
-  candidates = zeros (m * numel (classes), n);
-  candist = Inf (m * numel (classes), n);
-  for ci = 1:numel (classes)
-    members = find (labels == classes(ci));
-    others = find (labels != classes(ci));
-    if (isempty (others))
+  if (n * n <= 4e6)
+    % Few points: one product for all pairs, the own class masked after.
+    slack = 1e-9 * (sq' + max (sq)) + 1e-12;
+    [i, j] = find ((2 * (Z' * Z) - sq' > sq - cut - slack') & (y' != y));
+    P = j';
+    Q = i';
+    return;
+  end
+  P = cell (1, 0);
+  Q = cell (1, 0);
+  for c = 1:max (y)
+    mine = find (y == c);
+    others = find (y != c);
+    A = [Z(:, others); -sq(others)];
+    width = max (1, floor (4e6 / numel (others)));
+    for s = 1:width:numel (mine)
+      p = mine(s:min (s + width - 1, end));
+      slack = 1e-9 * (sq(p) + max (sq(others))) + 1e-12;
+      [i, j] = find (A' * [2 * Z(:, p); ones(1, numel (p))] > sq(p) - cut(p) - slack);
+      P{end+1} = p(j);
+      Q{end+1} = others(i);
+    end
+  end
+  P = [P{:}];
+  Q = [Q{:}];
+end
+
+function [P, Q] = candidates_tree (Z, y, cut)
+  % One ball tree per class, searched by the points of the later classes;
+  % a pair is listed when closer than the larger of the two points' cutoffs,
+  % so each pair of classes is searched once, both ways.
+  P = cell (1, 0);
+  Q = cell (1, 0);
+  wide = cut * (1 + 1e-9) + 1e-12;           % PAIRGAP decides at the cutoff
+  for c = 1:max (y) - 1
+    mine = find (y == c);
+    later = find (y > c);
+    [order, pivots, radius, jumpindex, kids] = ballgrow (Z(:, mine), 15);
+    tree = mine(order);
+    % (evalc keeps the dots the cutoff search prints while its result grows)
+    evalc ("W = ballwithin (Z(:, tree), Z(:, later), wide(tree), wide(later), pivots, radius, jumpindex, kids);");
+    a = later(W(1, :));
+    b = tree(W(2, :));
+    P{end+1} = [a, b];
+    Q{end+1} = [b, a];
+  end
+  P = [P{:}];
+  Q = [Q{:}];
+end
+
+function layout = block_layout (Z, T, P, Q, limit)
+  % The columns of the MARGINLOSS calls. Every point has a column with its
+  % targets and up to SLOTS impostor candidates; a point with more gets
+  % copies of itself for the rest. Columns are cut into blocks of at most
+  % 32767 (int16): the block's own columns, the points they name (with
+  % themselves as targets and no impostors: they add nothing but take the
+  % gradient), and a last column of Inf, the "no impostor" mark, whose
+  % distance to any point is Inf.
+  [k, n] = size (T);
+  count = accumarray (P(:), 1, [n 1])';
+  % Impostor rows per column: few enough that rarely used rows cost little,
+  % many enough that few points need copies (each copy costs a column and
+  % the taking back of its pull terms).
+  best = Inf;
+  for r = 2 .^ (3:max (3, min (10, floor (log2 ((limit - 1) / 4)))))
+    cols = sum (max (1, ceil (count / r)));
+    cost = r * cols + 64 * (cols - n);
+    if (cost < best)
+      best = cost;
+      slots = r;
+    end
+  end
+  copies = max (1, ceil (count / slots));
+  % Columns in an order that keeps near points together, so that a block
+  % names few points outside itself.
+  near = locality_order (Z);
+  c = copies(near);
+  group = repelems (1:n, [1:n; c]);
+  owner = near(group);
+  starts = cumsum ([1, c(1:end-1)]);
+  slot = (1:numel (owner)) - starts(group);   % which copy of its owner a column is (0: the point itself)
+  first = [0, cumsum(count)];                 % P is sorted: point p owns first(p)+1..first(p+1)
+  I = zeros (slots, numel (owner));
+  for r = 1:slots
+    at = first(owner) + slot * slots + r;
+    has = at <= first(owner + 1);
+    I(r, has) = Q(at(has));
+  end
+  % Copies of a point carry its pull terms again, taken back after the
+  % calls: the extra pull terms of the points with copies are
+  % 1/2 trace (Z * A * Z') with A the weighted Laplacian of their target
+  % pairs, and their gradient is Z * A.
+  extra = copies - 1;
+  again = find (extra);
+  layout.again = [];
+  if (! isempty (again))
+    p = repmat (again, k, 1)(:)';
+    t = T(:, again)(:)';
+    w = repmat (extra(again), k, 1)(:)';
+    layout.again = sparse ([p, t, p, t], [p, t, t, p], [w, w, -w, -w], n, n);
+  end
+  layout.blocks = {};
+  limit -= 1;                                 % columns besides the Inf one
+  s = 1;
+  width = min (numel (owner), limit);
+  where = zeros (1, n);                       % local column of a point in the block at hand
+  while (s <= numel (owner))
+    while (true)
+      j = s:min (s + width - 1, numel (owner));
+      own = owner(j);
+      primary = own(slot(j) == 0);
+      named = unique ([reshape(T(:, own), 1, []), I(:, j)(:)']);
+      named(named == 0) = [];
+      named = named(! ismember (named, primary));
+      if (numel (j) + numel (named) <= limit || width == 1)
+        break;
+      end
+      width = max (1, floor (width * 0.7));
+    end
+    cols = [own, named];
+    where(primary) = find (slot(j) == 0);
+    where(named) = numel (j) + (1:numel (named));
+    pad = numel (cols) + 1;
+    Tb = [reshape(where(T(:, own)), k, []), repmat(numel (j) + (1:numel (named) + 1), k, 1)];
+    Ib = [I(:, j), zeros(slots, numel (named) + 1)];
+    Ib(Ib > 0) = where(Ib(Ib > 0));           % (a logical mask keeps the shape)
+    Ib(Ib == 0) = pad;
+    b.cols = cols;
+    b.work = numel (j);
+    b.T = int16 (Tb);
+    b.I = int16 (Ib);
+    [b.unique, ~, to] = unique (cols);
+    if (numel (b.unique) < numel (cols))
+      b.fold = sparse (1:numel (cols), to, 1, numel (cols), numel (b.unique));
+    else
+      b.fold = [];
+    end
+    layout.blocks{end+1} = b;
+    where(cols) = 0;
+    s = j(end) + 1;
+    width = min (ceil (width * 1.5), limit);
+  end
+  layout.columns = numel (owner);
+end
+
+function order = locality_order (Z)
+  % The points by recursive halving along the coordinate of widest spread:
+  % points close in the order are close in space. Deterministic (stable sort).
+  n = columns (Z);
+  order = 1:n;
+  stack = [1; n];
+  while (! isempty (stack))
+    r = stack(:, end);
+    stack(:, end) = [];
+    if (r(2) - r(1) < 256)
       continue;
     end
-    [order, pivots, radius, jumpindex, kids] = ballgrow (Z(:, members), 2);
-    [J, D] = ballnear (Z(:, members(order)), Z(:, others), m, pivots, radius, jumpindex, kids);
-    rows = (ci - 1) * m + (1:m);
-    found = J > 0;
-    J(found) = members(order(J(found)));
-    candidates(rows, others) = J;
-    candist(rows, others) = D .^ 2;
+    part = order(r(1):r(2));
+    [~, axis] = max (max (Z(:, part), [], 2) - min (Z(:, part), [], 2));
+    [~, s] = sort (Z(axis, part));
+    order(r(1):r(2)) = part(s);
+    mid = floor ((r(1) + r(2)) / 2);
+    stack = [stack, [r(1); mid], [mid + 1; r(2)]];
   end
-  % The M nearest over all classes, the point's own class left out (Inf).
-  [dist, R] = lowestset (candist, m);
-  I = candidates(sub2ind (size (candidates), R, repmat (1:n, m, 1)));
-  I = int16 (I);
 end
 
-function [loss, GL, active, beyond] = evaluate (L, X, labels, T, m, use_ballwithin)
-  % The loss, its gradient with respect to L, the active triples as sorted
-  % numbers ((point - 1) * K + target - 1) * N + impostor, and the number of
-  % impostors within reach that the M nearest leave out (NaN without
-  % BALLWITHIN).
-  Z = L * X;
-  n = columns (Z);
-  k = rows (T);
-  [I, idist] = impostor_candidates (Z, labels, m);
-  [lossrow, G] = marginloss (Z, T, I);
-  loss = sum (lossrow);
+function [loss, GL] = margin_loss (Z, X, layout)
+  % The loss of map L and its gradient with respect to L, for the points
+  % Z = L * X, from the layout's targets and impostor candidates
+  % (MARGINLOSS over each block).
+  [d, n] = size (Z);
+  G = zeros (d, n);
+  loss = 0;
+  inf_column = Inf (d, 1);
+  for i = 1:numel (layout.blocks)
+    b = layout.blocks{i};
+    [lossrow, Gb] = marginloss ([Z(:, b.cols), inf_column], b.T, b.I);
+    loss += sum (lossrow(1:b.work));
+    if (isempty (b.fold))
+      G(:, b.cols) += Gb(:, 1:end-1);
+    else
+      G(:, b.unique) += Gb(:, 1:end-1) * b.fold;
+    end
+  end
+  % Copies repeated their point's pull terms: take them back.
+  if (! isempty (layout.again))
+    ZA = Z * layout.again;
+    loss -= 0.5 * sum (sum (Z .* ZA));
+    G -= ZA;
+  end
   GL = G * X';
-  % reach(t, p) = squared distance to target t plus the unit margin.
-  p = repmat (1:n, k, 1);
-  reach = reshape (pairgap (Z, p(:), double (T(:))), k, n) + 1;
-  hinge = reshape (reach, k, 1, n) > reshape (idist, 1, m, n);  % k-by-m-by-n
-  [t, q, pt] = ind2sub (size (hinge), find (hinge));
-  imp = double (I(sub2ind (size (I), q, pt)));
-  active = sort (((pt - 1) * k + t - 1) * n + imp)';
-  beyond = NaN;
-  if (use_ballwithin)
-    % Every point of another class closer than the point's farthest reach.
-    [order, pivots, radius, jumpindex, kids] = ballgrow (Z, 2);
-    % (evalc keeps the dots it prints while its result grows off the progress lines)
-    evalc ("P = ballwithin (Z(:, order), Z, zeros (1, n), max (reach, [], 1), pivots, radius, jumpindex, kids);");
-    P = P(:, labels(P(1, :)) != labels(order(P(2, :))));
-    within = accumarray (P(1, :)', 1, [n 1]);
-    beyond = sum (max (within - m, 0));
+end
+
+function [active, triples] = active_pairs (Z, T, P, Q)
+  % The (point, impostor) pairs with at least one active hinge, as sorted
+  % numbers (P - 1) * N + Q, and the number of active triples. A pair is
+  % active when closer than the point's farthest reach; only those are
+  % compared with every reach.
+  n = columns (Z);
+  reach = reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n) + 1;
+  dist = pairgap (Z, P, Q);
+  on = dist < max (reach, [], 1)(P);
+  triples = sum (sum (reach(:, P(on)) > dist(on), 1));
+  active = (P(on) - 1) * n + Q(on);
+end
+
+% ---- the optimiser --------------------------------------------------------------
+
+function [fit, check] = hold_out (pick, y, part, k)
+  % Every point of PICK whose rank within its class falls on an even
+  % spacing of the fraction PART goes to CHECK, the rest to FIT; each class
+  % keeps at least k + 1 points to learn from.
+  check = [];
+  for c = unique (y(pick))
+    own = pick(y(pick) == c);
+    take = min (round (numel (own) * part), numel (own) - k - 1);
+    if (take > 0)
+      check = [check, own(unique (round (linspace (1, numel (own), take + 2)(2:end-1))))];
+    end
+  end
+  check = sort (check);
+  fit = pick(! ismember (pick, check));
+end
+
+function e = knn_error (Zfit, yfit, Zcheck, ycheck)
+  % Error of 3-NN classification of the columns of ZCHECK by those of ZFIT
+  % (a tied vote goes to the nearest neighbour's class).
+  wrong = 0;
+  sq = sumsq (Zfit, 1)';
+  width = max (1, floor (4e6 / columns (Zfit)));
+  for s = 1:width:columns (Zcheck)
+    b = s:min (s + width - 1, columns (Zcheck));
+    [~, R] = lowestset (sq - 2 * Zfit' * Zcheck(:, b), 3);
+    v = reshape (yfit(R), size (R));          % (a one-column block stays a column)
+    vote = v(1, :);
+    vote(v(2, :) == v(3, :)) = v(2, v(2, :) == v(3, :));
+    wrong += sum (vote != ycheck(b));
+  end
+  e = wrong / columns (Zcheck);
+end
+
+function levels = sample_levels (y, smallest, largest, k)
+  % The points of each level, coarsest first: the last level is all points,
+  % or an even pick of every class of LARGEST points when there are more;
+  % each level before it holds a quarter of the next, down to SMALLEST.
+  n = numel (y);
+  top = min (n, largest);
+  sizes = top;
+  while (sizes(1) / 4 >= smallest)
+    sizes = [ceil(sizes(1) / 4), sizes];
+  end
+  levels = cell (1, numel (sizes));
+  for i = 1:numel (sizes)
+    levels{i} = even_pick (y, sizes(i), k);
   end
 end
+
+function pick = even_pick (y, m, k)
+  % About M points, evenly spaced within each class, every class keeping
+  % its share (and at least k + 1 points); all points when M is N.
+  n = numel (y);
+  if (m >= n)
+    pick = 1:n;
+    return;
+  end
+  pick = [];
+  for c = 1:max (y)
+    own = find (y == c);
+    take = min (numel (own), max (k + 1, round (numel (own) * m / n)));
+    pick = [pick, own(unique (round (linspace (1, numel (own), take))))];
+  end
+  pick = sort (pick);
+end
+
+function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, ycheck)
+  % L-BFGS on the margin loss, in stages: each stage finds the targets in
+  % the map it starts from and keeps them. The evaluation refreshes the
+  % impostor candidates whenever the map leaves the safe region around the
+  % map they were found for, so every loss it returns is exact. The step
+  % pairs carry over from one stage to the next.
+  [d, n] = size (X);
+  history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+                    "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
+                    "step", {}, "gradient", {}, "seconds", {}, "line", {});
+  m = opt.memory;
+  S = zeros (d * d, m);                        % written in place by HISTORYSTORE: never copied
+  Y = zeros (d * d, m);
+  rho = zeros (1, m);
+  kept = [];                                    % columns of S and Y in use, oldest first
+  searches = 0;
+  search = opt.search;                          % "auto" chooses in the first stage
+  stage_start = Inf;
+  for stage = 1:stages
+    T = target_neighbours (L * X, y, opt.k);
+    if (stage > 1 && isequal (T, T_last))
+      break;                                    % the targets stay: nothing more to learn
+    end
+    T_last = T;
+    if (! isempty (ycheck))
+      % The map that classifies the held-out points best so far is kept;
+      % two stages without a better one end the level.
+      e = knn_error (L * X, y, L * Xcheck, ycheck);
+      if (stage == 1 || e < best_error)
+        best_error = e;
+        best_L = L;
+        best_stage = stage;
+      elseif (stage - best_stage >= opt.patience)
+        break;
+      end
+    end
+    if (stage > 2 && ! isempty (history) && history(end).loss > (1 - opt.tol) * stage_start)
+      break;                                    % the last stage gained little: the next would gain less
+    end
+    if (! isempty (history))
+      stage_start = history(end).loss;
+    end
+    state = struct ("Lref_inv", [], "cut", [], "P", [], "Q", [], "layout", [], ...
+                    "searches", 0, "search", search);
+    [f, g, state, Z] = evaluate (L, X, y, T, opt, state);
+    [previous, ~] = active_pairs (Z, T, state.P, state.Q);
+    for it = 1:opt.iterations
+      t0 = tic ();
+      searches_before = state.searches;
+      p = -two_loop (g(:), S, Y, rho, kept);
+      slope = g(:)' * p;
+      if (! (slope < 0))                       % not a descent direction: start afresh
+        kept = [];
+        p = -g(:);
+        slope = g(:)' * p;
+      end
+      if (isempty (kept) && done == 0)
+        a = min (1, 1 / norm (g(:)));
+      elseif (isempty (kept))
+        a = min (1, 0.1 * norm (L, "fro") / norm (g(:)));   % a learned L moves less
+      else
+        a = 1;
+      end
+      % Backtracking until the loss falls enough (Armijo), by halving.
+      accepted = false;
+      for tries = 1:40
+        Lnew = L + a * reshape (p, d, d);
+        [fnew, gnew, state, Znew] = evaluate (Lnew, X, y, T, opt, state);
+        if (fnew <= f + 1e-4 * a * slope)
+          accepted = true;
+          break;
+        end
+        a /= 2;
+      end
+      if (! accepted)
+        % No step along this direction lowers the loss: L is as good as
+        % the line search can tell, and its loss is the last one given.
+        break;
+      end
+      s = a * p;
+      yv = gnew(:) - g(:);
+      if (s' * yv > 1e-10 * norm (s) * norm (yv))
+        if (numel (kept) < m)
+          col = numel (kept) + 1;
+        else
+          col = kept(1);
+          kept(1) = [];
+        end
+        historystore (s, yv, S, Y, 0, int32 (col));
+        rho(col) = 1 / (s' * yv);
+        kept(end+1) = col;
+      end
+      drop = f - fnew;
+      L = Lnew; f = fnew; g = gnew; Z = Znew;
+      [active, triples] = active_pairs (Z, T, state.P, state.Q);
+      [left, entered] = bothonly (previous, active);
+      previous = active;
+      h.points = n;
+      h.stage = stage;
+      h.iteration = done + numel (history) + 1;
+      h.loss = f;
+      h.active = triples;
+      h.impostors = numel (active);
+      h.entered = numel (entered);
+      h.left = numel (left);
+      h.candidates = numel (state.P);
+      h.refreshed = state.searches - searches_before;
+      h.step = norm (s);
+      h.gradient = norm (g(:));
+      h.seconds = toc (t0);
+      h.line = progress_line (h);
+      history(end+1) = h;
+      if (opt.verbose)
+        printf ("%s\n", h.line);
+      end
+      if (drop < opt.tol * abs (f))
+        break;
+      end
+    end
+    searches += state.searches;
+    search = state.search;
+  end
+  if (! isempty (ycheck))
+    e = knn_error (L * X, y, L * Xcheck, ycheck);
+    if (e >= best_error)
+      L = best_L;
+    end
+  end
+end
+
+function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
+  % The loss of map M and its gradient, and the points Z = M * X. The
+  % impostor candidates are found again first when M lies outside the safe
+  % region around the map they were found for, so the loss is exact.
+  Z = M * X;
+  n = columns (Z);
+  target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
+  if (! inside_safe_region (M, target + 1, state))
+    e = opt.safety;
+    state.cut = ((1 + e) ^ 2 * target + 1) / (1 - e) ^ 2;
+    if (strcmp (state.search, "auto") && n > 5000 && rows (Z) > 10)
+      state.search = "brute";                   % trees prune little in many dimensions
+    end
+    if (strcmp (state.search, "auto"))
+      % Both searches give the same pairs: time them once, keep the faster.
+      t0 = tic ();
+      [state.P, state.Q] = impostor_candidates (Z, y, state.cut, "tree");
+      t_tree = toc (t0);
+      t0 = tic ();
+      impostor_candidates (Z, y, state.cut, "brute");
+      if (toc (t0) < t_tree)
+        state.search = "brute";
+      else
+        state.search = "tree";
+      end
+    else
+      [state.P, state.Q] = impostor_candidates (Z, y, state.cut, state.search);
+    end
+    state.layout = block_layout (Z, T, state.P, state.Q, opt.columns);
+    state.Lref_inv = inv (M);
+    state.searches++;
+  end
+  [f, g] = margin_loss (Z, X, state.layout);
+end
+
+function inside = inside_safe_region (M, reach, state)
+  % Whether every impostor of map M is among the candidates found for the
+  % map Lr. With s the smallest singular value of M / Lr, every squared
+  % distance under M is at least s^2 times its value under Lr; a point q
+  % left out for p lies at CUT(p) or more under Lr, so it is no impostor
+  % under M while s^2 * CUT(p) is at least REACH(p), p's farthest target
+  % under M plus the margin.
+  inside = false;
+  if (! isempty (state.Lref_inv))
+    s = svd (M * state.Lref_inv)(end);
+    inside = s > 0 && all (reach <= s ^ 2 * state.cut);
+  end
+end
+
+function r = two_loop (g, S, Y, rho, kept)
+  % The L-BFGS direction H*g from the kept pairs, newest first.
+  r = g;
+  alpha = zeros (1, numel (kept));
+  for i = numel (kept):-1:1
+    c = kept(i);
+    alpha(i) = rho(c) * (S(:, c)' * r);
+    r -= alpha(i) * Y(:, c);
+  end
+  if (! isempty (kept))
+    c = kept(end);
+    r *= (S(:, c)' * Y(:, c)) / (Y(:, c)' * Y(:, c));
+  end
+  for i = 1:numel (kept)
+    c = kept(i);
+    beta = rho(c) * (Y(:, c)' * r);
+    r += (alpha(i) - beta) * S(:, c);
+  end
+end
+
+function s = progress_header ()
+  s = sprintf ("%7s %5s %5s %12s %9s %9s %8s %8s %9s %3s %9s %9s %8s", "points", "stage", "iter", "loss", "triples", ...
+               "impostors", "+entered", "-left", "candidates", "new", "step", "gradient", "ms");
+end
+
+function s = progress_line (h)
+  s = sprintf ("%7d %5d %5d %12.6g %9d %9d %8d %8d %10d %3d %9.2e %9.2e %8.1f", h.points, h.stage, h.iteration, h.loss, ...
+               h.active, h.impostors, h.entered, h.left, h.candidates, h.refreshed, h.step, h.gradient, ...
+               1000 * h.seconds);
+end
+
+%!function e = knn3 (A, ya, B, yb)
+%!  % Held-out 3-NN error, by brute force.
+%!  [~, I] = sort (sumsq (A, 1)' - 2 * A' * B, 1);
+%!  e = mean (mode (ya(I(1:3, :)), 1) != yb);
+%!endfunction
+
+%!shared X, y, Xt, yt
+%! % Two classes told apart by the first coordinate alone; the second is
+%! % wide noise that the Euclidean metric cannot ignore.
+%! randn ("state", 7);
+%! y = repmat ([1 2], 1, 40);  yt = repmat ([1 2], 1, 100);
+%! X = [y + 0.25 * randn(1, 80); 3 * randn(1, 80)];
+%! Xt = [yt + 0.25 * randn(1, 200); 3 * randn(1, 200)];
+
+%!test
+%! [L, h] = metriclearn (X, y, "verbose", false);
+%! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
+%! assert (h(end).loss < h(1).loss);
+%! assert (fieldnames (h)', {"points", "stage", "iteration", "loss", "active", "impostors", "entered", ...
+%!                           "left", "candidates", "refreshed", "step", "gradient", "seconds", "line"});
+
+%!test
+%! % The loss given for the last iteration is the loss of the L returned,
+%! % counted here over every triple (one stage: the targets are the 3
+%! % nearest of the own class in the starting metric).
+%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1, "k", 3, "validate", 0);
+%! n = columns (X);
+%! D0 = sumsq (permute (X, [2 3 1]) - permute (X, [3 2 1]), 3);
+%! D0(logical (eye (n))) = Inf;
+%! D0(y' != y) = Inf;
+%! [~, order] = sort (D0, 2);
+%! Z = L * X;
+%! D = sumsq (permute (Z, [2 3 1]) - permute (Z, [3 2 1]), 3);
+%! loss = 0;
+%! for p = 1:n
+%!   t = order(p, 1:3);
+%!   other = find (y != y(p));
+%!   hinge = 1 + D(p, t)' - D(p, other);
+%!   loss += 0.5 * (sum (D(p, t)) + sum (hinge(hinge > 0)));
+%! end
+%! assert (h(end).loss, loss, 1e-10 * loss);
+
+%!test
+%! % Same data, same result, bit for bit, whatever the labels' class, the
+%! % impostor search or the size of the marginloss calls (the small calls
+%! % cut the points into blocks and give the points with many candidates
+%! % copies of themselves).
+%! names = {"no", "yes"};
+%! [L1, h1] = metriclearn (X, y, "verbose", false);
+%! assert (isequal (metriclearn (X, y, "verbose", false), L1));
+%! assert (isequal (metriclearn (X, names(y), "verbose", false), L1));
+%! assert (isequal (metriclearn (X, "ny"(y), "verbose", false), L1));
+%! assert (isequal (metriclearn (X, y == 2, "verbose", false), L1));
+%! assert (isequal (metriclearn (X, char (names(y)), "verbose", false), L1));
+%! [L2, h2] = metriclearn (X, y, "verbose", false, "search", "tree");
+%! [L3, h3] = metriclearn (X, y, "verbose", false, "search", "brute");
+%! assert (isequal (L2, L3));
+%! [L4, h4] = metriclearn (X, y, "verbose", false, "search", "brute", "columns", 64, "stages", 1);
+%! [L5, h5] = metriclearn (X, y, "verbose", false, "search", "brute", "stages", 1);
+%! assert (h4(1).loss, h5(1).loss, 1e-12 * h5(1).loss);
+%! assert ([h4.loss], [h5.loss], 1e-9 * h5(1).loss);
+
+%!test
+%! % The column of Inf that pads short impostor lists adds nothing: its
+%! % distance to every point is Inf, also when the coordinates are fewer
+%! % than a group of four.
+%! for d = 1:5
+%!   Z = reshape (sin (1:6 * d), d, 6);
+%!   T = int16 ([2 1 4 3 6 5]);
+%!   I = int16 ([3 4 5 6 1 2]);
+%!   [l1, g1] = marginloss (Z, T, I);
+%!   [l2, g2] = marginloss ([Z, Inf(d, 1)], [T, 7], [I, 7; 7 7 7 7 7 7 7]);
+%!   assert (l2(1:6), l1);
+%!   assert (g2(:, 1:6), g1);
+%! end
+
+%!test
+%! % One line per iteration, and a summary.
+%! out = evalc ("metriclearn (X, y, 'iterations', 3, 'stages', 1, 'validate', 0);");
+%! lines = strsplit (strtrim (out), "\n");
+%! assert (numel (lines), 2 + 3 + 1);
+%! assert (strncmp (lines{end}, "metriclearn: 3 iterations", 25));
+
+%!error <X has 80 rows and LABELS 80 entries; pass one point per column \(X', labels\)> metriclearn (X', y)
+%!error <X has 80 columns \(points\) but LABELS has 79 entries> metriclearn (X, y(2:end))
+%!error <X holds 1 NaN or Inf entries \(the first at row 2, column 5\)> metriclearn (setfield (struct ("X", X), "X", [X(:, 1:4), [1; NaN], X(:, 6:end)]).X, y)
+%!error <X holds 1 NaN or Inf entries> metriclearn ([X(:, 1:end-1), [Inf; 0]], y)
+%!error <LABELS hold one class only> metriclearn (X, ones (1, 80))
+%!error <class 2 has 3 point\(s\); every class needs at least k \+ 1 = 4> metriclearn (X(:, 1:7), y(1:7), "k", 3)
+%!error <class "b" has 1 point\(s\)> metriclearn (X(:, 1:5), {"a", "a", "b", "a", "a"}, "k", 1)
+%!error <LABELS hold NaN> metriclearn (X, [NaN, y(2:end)])
+%!error <LABELS must be numeric, logical, char or a cell array of strings, not struct> metriclearn (X, struct ("a", y))
+%!error <X must be a real, non-empty numeric matrix> metriclearn ({X}, y)
+%!error <X must be a real, non-empty numeric matrix> metriclearn (X + 1i, y)
+%!error <unknown option "impostors"; the options are k, L0,> metriclearn (X, y, "impostors", 20)
+%!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", 0)
+%!error <option "L0" must be "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
+%!error <options come in name-value pairs> metriclearn (X, y, "k")
