@@ -30,21 +30,22 @@ function build_plugins (outdir)
     name = p.name;
     threaded = p.threaded;
     sources = p.sources;
-    omp = "";
+    % A threaded plug-in runs its loops on the team of gateway/team.h.
+    team = "";
     if (threaded)
-      omp = " -fopenmp";
+      team = " -pthread -DGW_TEAM";
     end
     printf ("building %s\n", name);
     if (is_octave)
-      setenv ("CXXFLAGS", [cxxflags omp]);
-      setenv ("LDFLAGS", strtrim ([ldflags omp]));
+      setenv ("CXXFLAGS", [cxxflags team]);
+      setenv ("LDFLAGS", strtrim ([ldflags team]));
       [out, status] = mkoctfile ("--mex", incs{:}, sources{:}, "-o", fullfile (outdir, [name ".mex"]));
       if (status != 0)
         error ("build_plugins: building %s failed:\n%s", name, out);
       end
     else
       % MATLAB: the separate-complex API, in which mxGetPr reads the real part.
-      mex ("-R2017b", ["CXXFLAGS=$CXXFLAGS " cxxflags omp], ["LDFLAGS=$LDFLAGS " ldflags omp], ...
+      mex ("-R2017b", ["CXXFLAGS=$CXXFLAGS " cxxflags team], ["LDFLAGS=$LDFLAGS " ldflags team], ...
            incs{:}, sources{:}, "-outdir", outdir, "-output", name);
     end
     copyfile (fullfile (root, "plugins", [name ".m"]), outdir);

@@ -1,7 +1,7 @@
 function plugins = plugin_list ()
   % PLUGIN_LIST  The plug-ins named in plugins/list.txt, with their sources.
   %   P = PLUGIN_LIST () returns a struct array with fields NAME, THREADED
-  %   (true for a line marked openmp) and SOURCES (full paths: the plug-in's
+  %   (true for a line marked threads) and SOURCES (full paths: the plug-in's
   %   own source first, then its kernel sources). Used by BUILD_PLUGINS and
   %   by the Octave tests.
   root = fileparts (mfilename ("fullpath"));
@@ -14,9 +14,9 @@ function plugins = plugin_list ()
     end
     name = words{1};
     sources = words(2:end);
-    threaded = any (strcmp (sources, "openmp"));
+    threaded = any (strcmp (sources, "threads"));
     % Words key=value (writes=3,4) are for the test host, not sources.
-    sources(strcmp (sources, "openmp") | ! cellfun (@isempty, strfind (sources, "="))) = [];
+    sources(strcmp (sources, "threads") | ! cellfun (@isempty, strfind (sources, "="))) = [];
     sources = [{fullfile(root, "plugins", [name ".cpp"])}, ...
                cellfun(@(s) fullfile (root, s), sources, "UniformOutput", false)];
     plugins(end+1) = struct ("name", name, "threaded", threaded, "sources", {sources});

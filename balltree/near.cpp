@@ -17,7 +17,7 @@
 #include "dims.h"
 #include "heap.h"
 #include "lanes.h"
-#include "threads.h"
+#include "team.h"
 #include "walk.h"
 
 #include <algorithm>
@@ -363,24 +363,21 @@ gw::Status near_all(const double* x, int d, int n, const Record& t, const double
 gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k, double* I,
                          double* D) {
     if (k <= 0 || nt == 0) return gw::Status::ok;
-    const int team = gw::team_size(nt);
+    const gw::Team team(nt);
     try {
         const Forks forks(t, d, boxed(d), x);
         std::vector<Workspace> spaces;
-        spaces.reserve(std::size_t(team));
-        for (int w = 0; w < team; ++w) spaces.emplace_back(t, std::min(k, n));
+        spaces.reserve(std::size_t(team.threads));
+        for (int w = 0; w < team.threads; ++w) spaces.emplace_back(t, std::min(k, n));
         with_walk_dims(d, [&](auto dim) {
             constexpr int E = decltype(dim)::value;
             const std::vector<int> order = search_order<E>(forks, testx, nt);
-            // Each thread takes one contiguous stretch of the search order,
-            // so neighbouring searches stay on one thread's cache; every
+            // Each block is one contiguous stretch of the search order, so
+            // neighbouring searches stay on one thread's cache; every
             // iteration writes only its own test point's columns.
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) num_threads(team)
-#endif
-            for (int j = 0; j < nt; ++j)
-                search_column<E>(x, forks, testx, k, order[std::size_t(j)], spaces[std::size_t(gw::thread_number())], I,
-                                 D);
+            gw::share(team, nt, [&](int j, int slot) {
+                search_column<E>(x, forks, testx, k, order[std::size_t(j)], spaces[std::size_t(slot)], I, D);
+            });
         });
     } catch (const std::bad_alloc&) {
         return gw::Status::no_memory;

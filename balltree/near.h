@@ -21,9 +21,10 @@ namespace balltree {
 //
 // near_all makes one stack and one heap and searches the test points with
 // them in turn. near_threaded shares the test points among a team of
-// gw::team_size(nt) threads (OpenMP, where compiled with it), each taking one
-// contiguous block of the searches with a stack and a heap of its own, all
-// made before the searches begin: no_memory then means that no search ran.
+// gw::team_size(nt) threads (gateway/team.h, where compiled with it), in
+// contiguous blocks of the searches, each thread with a stack and a heap of
+// its own, all made before the searches begin for the threads the team has:
+// no_memory then means that no search ran.
 // Both give the same results, bit for bit, at any number of threads.
 gw::Status near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
                     double* I, double* D);

@@ -1,9 +1,10 @@
 // The cutoff search. A node is tested when it is pushed, not when it is
 // popped: the cutoffs do not change during a walk. Node e is admitted when,
-// with beta its distance bound (walk.h), the square root of the test cutoff
-// exceeds beta or the largest training cutoff in e exceeds beta squared; so
-// every qualifying pair lies in an admitted leaf. A leaf's points are
-// measured four at a time, each under its pair's own threshold.
+// with beta its distance bound (walk.h; 0 where it comes out NaN), the
+// square root of the test cutoff exceeds beta or the largest training cutoff
+// in e exceeds beta squared; so every qualifying pair lies in an admitted
+// leaf. A leaf's points are measured four at a time, each under its pair's
+// own threshold.
 #include "within.h"
 
 #include "arith.h"
@@ -122,9 +123,13 @@ bool search(const double* x, const double* cutoffs, const Walk& t, const std::ve
             double tau, int i, int* stack, int room, Pairs& out) {
     const int d = dims<D>(t.d);
     const double rho = std::sqrt(tau);
+    // The bound is taken as fmax takes it: where the centre, the radius or q
+    // holds a NaN the bound is 0, so that such a node is searched (a NaN
+    // bound would admit nothing, and one NaN training point, which makes
+    // every centre above it NaN, would hide every pair).
     auto admitted = [&](int e) {
         const double* c = t.centre(e);
-        double beta = bound(std::sqrt(gw::sqdist(d, q, c)), c[d]);
+        double beta = std::fmax(std::sqrt(gw::sqdist(d, q, c)) - c[d], 0.0);
         return rho > beta || most[std::size_t(e)] > gw::square(beta);
     };
     if (t.m == 0 || !admitted(0)) return true;

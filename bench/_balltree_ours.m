@@ -1,5 +1,5 @@
-% Times ballgrow and ballnear (or, threaded, ballnearpar on the OpenMP
-% runtime's default team) on the data that balltree_bench.py wrote, in this
+% Times ballgrow and ballnear (or, threaded, ballnearpar on its team:
+% OMP_NUM_THREADS threads, else one per processor) on the data that balltree_bench.py wrote, in this
 % Octave session (the real host), and writes back every timing (build,
 % query, both) and the neighbours found (data columns, k x nt); threaded, then
 % also the machine's scaling at that moment (bench/_machine_scaling.m: speed-up,

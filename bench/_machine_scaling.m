@@ -1,7 +1,7 @@
 % [SPEEDUP, TEAM, ONE_MS, TEAM_MS] = _machine_scaling (BESIDE): the speed-up
 % that a loop of pure arithmetic (bench/teamfloor.cpp) gets now from the
-% OpenMP team sized as a threaded kernel's (the runtime's default,
-% OMP_NUM_THREADS) in static blocks, against one thread. On this machine the
+% threaded kernels' own team (gateway/team.h: OMP_NUM_THREADS threads, else
+% one per processor) in static blocks, against one thread. On this machine the
 % processors differ in speed from minute to minute, so this is what a static
 % split of any threaded benchmark run beside it can reach. Given BESIDE (the
 % rows it stands next to), it prints its table row and a line.

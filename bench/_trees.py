@@ -4,8 +4,8 @@ run on all cores, the clustered data, the timing (that of _inhost.py) and the
 table row."""
 import os
 
-# The environment for a child that runs on all cores (an OpenMP team of the
-# runtime's default size): the caller's, before the line below overrides it,
+# The environment for a child that runs on all cores (a team of
+# OMP_NUM_THREADS threads, else one per processor): the caller's, before the line below overrides it,
 # since every child would inherit that override.
 TEAM_ENV = dict(os.environ)
 

@@ -2,8 +2,8 @@
 % ballnear on one thread, on the same tree: n = 50,000 training points from a
 % mixture of 20 Gaussians (unit spread, centres drawn with spread 4), leaf
 % size 15, k = 10, at d = 3 (10,000 test points), d = 16 (2,000) and d = 64
-% (500), the sizes and kind of data of balltree_bench.py. The team is the OpenMP
-% runtime's default (OMP_NUM_THREADS, else one thread per core), never more
+% (500), the sizes and kind of data of balltree_bench.py. The team has
+% OMP_NUM_THREADS threads, else one per processor, never more
 % threads than test points; both must return the same bits. Only the query
 % is timed: the build is the same serial ballgrow for both. Beside each row,
 % the machine's own scaling at that moment with the same team

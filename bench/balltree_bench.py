@@ -2,7 +2,7 @@
 scikit-learn's BallTree and KDTree, scipy's cKDTree, nanoflann's k-d tree and
 brute force, on one thread, build and query timed apart and together; then
 ballgrow + ballnearpar against nanoflann's serial build and a query shared
-among the same OpenMP team, on all cores.
+among OpenMP threads, as many as our team has, on all cores.
 
 n = 50,000 training points from a Gaussian mixture, k = 10, leaf size 15, at
 d = 3 (10,000 test points), d = 16 (2,000) and d = 64 (500). The data are made
@@ -16,8 +16,8 @@ against ours before timing, and ballnearpar's against ballnear's.
 
 The one-thread runs inherit OMP_NUM_THREADS=1 from _trees.py; the all-cores
 runs (ours with ballnearpar, nanoflann's) get the caller's environment, so
-their team is the OpenMP runtime's default (OMP_NUM_THREADS, else one thread
-per core). Beside the all-cores rows stands the machine's own scaling with
+their team has OMP_NUM_THREADS threads, else one per processor (ours runs on
+the plug-in's own team, gateway/team.h; nanoflann's query on OpenMP threads). Beside the all-cores rows stands the machine's own scaling with
 that team, measured in our all-cores sessions (bench/_machine_scaling.m):
 what any static split of the work can reach on this machine at that moment.
 """

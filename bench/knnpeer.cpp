@@ -2,9 +2,9 @@
 // training points of every test point from a k-d tree library, in two modes.
 // One thread: build the index, then query every test point in order. All
 // cores: the same serial build, then the test points shared among an OpenMP
-// team in static contiguous blocks, the team the runtime's default
-// (OMP_NUM_THREADS, else one thread per core) and never more threads than
-// test points, as ballnearpar shares them.
+// team in static contiguous blocks, as many threads as ballnearpar's team
+// asks for (gw::team_size: OMP_NUM_THREADS, else one thread per processor)
+// and never more threads than test points.
 //
 // Usage: knnpeer <folder> d n nt k runs leaf
 // Reads train.bin (n x d rows) and test.bin (nt x d) from the folder, as the
@@ -14,7 +14,7 @@
 // first, as 0-based training rows. The two modes must find the same
 // neighbours in the same order, or the program fails.
 #include "nanoflann_cloud.h"
-#include "threads.h"
+#include "team.h"
 #include "timing.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 % levelsplit on one feature column against the memory-bound limit of the
 % bytes each scanned position touches (measured in the same run by the
 % bench-only plug-in layerfloor), and the threaded searches on 16 columns
-% against themselves on one thread. The OpenMP team size is fixed when
-% Octave loads a plug-in, so the one-thread times come from a second
-% octave-cli started with OMP_NUM_THREADS=1 on the same data (same seeds);
+% against themselves on one thread. The team's size comes from
+% OMP_NUM_THREADS, so the one-thread times come from a second octave-cli
+% started with OMP_NUM_THREADS=1 on the same data (same seeds);
 % it runs this file with LEVELSPLIT_BENCH_CHILD set and prints its times
 % and a checksum of its results, which must match ours.
 child = ! isempty (getenv ("LEVELSPLIT_BENCH_CHILD"));

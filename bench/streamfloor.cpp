@@ -2,12 +2,14 @@
 // every column of a matrix once, in order, as lowestset reads X.
 // T = streamfloor(X, threaded) adds up every element, with enough independent
 // sums that the loads alone set the pace. With threaded true the columns are
-// shared among the OpenMP team in static contiguous blocks, never more
-// threads than columns, as lowestsetpar shares them: the most the machine's
+// shared among the plug-ins' team (gateway/team.h) in static contiguous
+// blocks, never more threads than columns, as lowestsetpar shares them: the most the machine's
 // memory gives that many threads for these reads.
 #include "arith.h"
 #include "mex.h"
-#include "threads.h"
+#include "team.h"
+
+#include <vector>
 
 namespace {
 
@@ -33,8 +35,10 @@ void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (!threaded || n < 1) {
         total = read_columns(x, d, 0, n);
     } else {
-#pragma omp parallel for schedule(static) reduction(+ : total) num_threads(gw::team_size(n))
-        for (int t = 0; t < n; ++t) total += read_columns(x, d, t, t + 1);
+        const gw::Team team(n);
+        std::vector<double> totals(8 * std::size_t(team.threads));  // a cache line apart
+        gw::share(team, n, [&](int t, int slot) { totals[8 * std::size_t(slot)] += read_columns(x, d, t, t + 1); });
+        for (std::size_t t = 0; t < totals.size(); t += 8) total += totals[t];
     }
     plhs[0] = mxCreateDoubleScalar(total);
 }

@@ -119,6 +119,9 @@ inline constexpr char history_no_result[] =
     "No result can be asked for (got %d): it writes into argument 3 (first history) and argument 4 (second "
     "history) in place and returns nothing.";
 inline constexpr char history_vectors[] = "it must hold an element for every row of the history matrices: %d.";
+inline constexpr char history_complex[] =
+    "it must be real: a complex array reaches the plug-in as a copy of its real part, so a write into it would be "
+    "lost and a complex vector would lose its imaginary part.";
 inline constexpr char history_column[] =
     "it must name a column of both history matrices: at least 1 and at most %d.";
 

@@ -117,8 +117,8 @@ inline void lowest_columns(const double* x, int r, int k, double fill, double* v
 // Every column, on the calling thread.
 void lowestset(const double* x, int r, int n, int k, double fill, double* v, double* rows);
 
-// Every column, the columns shared among the OpenMP threads in one contiguous
-// block each; the same bits as lowestset.
+// Every column, the columns shared among a team of threads (gateway/team.h)
+// in one contiguous block each; the same bits as lowestset.
 void lowestsetpar(const double* x, int r, int n, int k, double fill, double* v, double* rows);
 
 }  // namespace kernels

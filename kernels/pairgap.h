@@ -68,9 +68,9 @@ inline gw::Status pair_range(const double* x, int d, int n, const double* norms,
 gw::Status pairgap(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
                    double* out);
 
-// The same with the pairs shared among a team of gw::team_size(m) OpenMP
-// threads (never more than the pairs), one contiguous block each; every
-// entry is computed exactly as pairgap computes it.
+// The same with the pairs shared among a team of gw::team_size(m) threads
+// (gateway/team.h; never more than the pairs), one contiguous block each;
+// every entry is computed exactly as pairgap computes it.
 gw::Status pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
                       double* out);
 

@@ -19,7 +19,7 @@
 #include "arith.h"
 #include "index.h"
 #include "split.h"
-#include "threads.h"
+#include "team.h"
 
 #include <cfloat>
 #include <new>
@@ -329,10 +329,11 @@ gw::Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
 // Every feature column of the layer. Counts and feature numbers are checked
 // first; then each scan checks its point and node numbers as it goes. A
 // threaded search shares the columns in static blocks among a team of
-// gw::team_size(g) threads (never more than the columns), each thread with
-// its own records, made for that team before the loop, and records each
-// column's outcome; the first failing column in column order decides, as in
-// the serial order. A team of one scans on the calling thread.
+// gw::team_size(g) threads (gateway/team.h; never more than the columns),
+// each thread with its own records, made before the loop for the threads
+// the team has, and records each column's outcome; the first failing column
+// in column order decides, as in the serial order. Where the team is the
+// calling thread alone, it scans in order and stops at the first failure.
 template <class V, int Outputs>
 gw::Status search(const Layer& in, const Splits& out) {
     int c;
@@ -341,22 +342,22 @@ gw::Status search(const Layer& in, const Splits& out) {
     for (int i = 0; i < in.g; ++i)
         if (!gw::to_index(in.features[i], in.noffsets, c)) return gw::Status::bad_feature;
 
-    const int team = V::threaded ? gw::team_size(in.g) : 1;
+    const gw::Team team(V::threaded ? in.g : 1);
     const std::size_t per_thread = std::size_t(in.n), width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
     std::vector<Record> records;
     std::vector<double> vectors;
     std::vector<gw::Status> status;
     try {
-        records.resize(per_thread * team);
-        vectors.resize(width * team);
-        if (team > 1) status.resize(in.g, gw::Status::ok);
+        records.resize(per_thread * team.threads);
+        vectors.resize(width * team.threads);
+        if (team.threads > 1) status.resize(in.g, gw::Status::ok);
     } catch (const std::bad_alloc&) {
         return gw::Status::no_memory;
     } catch (const std::length_error&) {
         return gw::Status::no_memory;
     }
 
-    if (team == 1) {
+    if (team.threads == 1) {
         Stats st{records.data(), vectors.data()};
         for (int i = 0; i < in.g; ++i) {
             gw::Status s = scan_column<V, Outputs>(in, out, i, st);
@@ -365,14 +366,10 @@ gw::Status search(const Layer& in, const Splits& out) {
         return gw::Status::ok;
     }
 
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) num_threads(team)
-#endif
-    for (int i = 0; i < in.g; ++i) {
-        const int t = gw::thread_number();  // below team: the runtime gives no more threads
-        Stats st{records.data() + per_thread * t, vectors.data() + width * t};
+    gw::share(team, in.g, [&](int i, int slot) {
+        Stats st{records.data() + per_thread * slot, vectors.data() + width * slot};
         status[i] = scan_column<V, Outputs>(in, out, i, st);
-    }
+    });
     for (gw::Status s : status)
         if (s != gw::Status::ok) return s;
     return gw::Status::ok;

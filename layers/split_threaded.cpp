@@ -1,6 +1,6 @@
-// The three searches that share their feature columns among OpenMP threads,
-// in a file of its own so that only their plug-ins are compiled with and
-// linked to OpenMP. With one output the multi-output searches take the
+// The three searches that share their feature columns among threads, in a
+// file of its own so that only their plug-ins are compiled with the team of
+// gateway/team.h. With one output the multi-output searches take the
 // single-output scan: for o = 1 the sums over outputs are 0 + S_l^2 and
 // 0 + (S - S_l)^2, the same doubles, so the results are the same bits.
 #include "split_scan.h"

@@ -7,13 +7,14 @@
 %   data(:, ORDER), as BALLGROW returned it.
 %
 %   The searches of the test points are independent, each writing only its
-%   own columns of I and D, and are shared among the threads of an OpenMP
-%   team: each thread takes one contiguous block of them, with a node stack
-%   and a candidate heap of its own. The team has the OpenMP runtime's
-%   default size (set OMP_NUM_THREADS before starting Octave to choose it),
-%   but never more threads than test points. The stacks and heaps of the
-%   whole team are made before any search: when they cannot all be had the
-%   call ends with "Out of Memory!" and no search runs. Each thread's storage
+%   own columns of I and D, and are shared among a team of threads: the
+%   searches are cut into one contiguous block per thread, and each thread
+%   has a node stack and a candidate heap of its own. The team has one
+%   thread per processor, or as many as OMP_NUM_THREADS asks for (read at
+%   every call), but never more threads than test points; where fewer
+%   threads can be made, those share the blocks. The stacks and heaps of the
+%   threads that run are made before any search: when they cannot all be
+%   had the call ends with "Out of Memory!" and no search runs. Each thread's storage
 %   is small: a node stack as deep as the tree and a heap of min(K, N)
 %   candidates.
 %

@@ -33,7 +33,9 @@
 %   test cutoff, else the test cutoff: a NaN training cutoff defers to the
 %   test cutoff, and a NaN test cutoff lists no pair for that test point.
 %   A negative test cutoff admits nothing by itself; the training cutoffs
-%   still do. A point with a NaN coordinate is never listed.
+%   still do. A point with a NaN coordinate is never listed, and hides no
+%   other pair: the nodes above it (whose centres it makes NaN) are
+%   searched.
 %
 %   The caller must ensure that X and CUTOFFS are in tree order (columns
 %   data(:, order), entries cutoffs(order)); otherwise the pairs are wrong

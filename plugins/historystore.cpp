@@ -14,6 +14,11 @@ void mexFunction(int nlhs, mxArray*[], int nrhs, const mxArray* prhs[]) {
     if (nlhs != 0) gw::refuse_text(msg::history_no_result, nlhs);
     const gw::Args in(prhs, names::historystore);
     for (int k = FIRST; k <= SECOND_HISTORY; ++k) gw::require_full_double(in, k);
+    // A host may hand a plug-in a copy of a complex array's real part: the
+    // write would then be lost, and a complex vector would lose its
+    // imaginary part in a real history.
+    for (int k = FIRST; k <= SECOND_HISTORY; ++k)
+        if (mxIsComplex(in[k])) gw::refuse(in.arg(k), in[k], "%s", msg::history_complex);
     const size_t rows = mxGetM(in[FIRST_HISTORY]);
     gw::require_rows(in, SECOND_HISTORY, FIRST_HISTORY, rows);
     if (rows == 0) return;

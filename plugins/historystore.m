@@ -16,13 +16,24 @@
 %   with SH(1) = SH(1) after T = SH). Call it as a statement: asking for a
 %   result is refused before anything is written.
 %
-%   S, Y       double with at least R elements each, any shape; only the
-%              real part is read. They are not changed.
-%   SH, YH     R-by-Q doubles with the same number of rows; only the real
-%              part of the column is written, every other element is left
-%              as it was. They may be the same array: each element of YH's
-%              column is written before the same element of SH's, so the
-%              element of S is what stays.
+%   Octave shares storage in more places than T = SH:
+%     - A matrix written out in a function (H = [0 0; 0 0]) shares the
+%       storage of that text: the write changes it, and the next call of
+%       the function starts from the changed matrix. Make the history with
+%       ZEROS (R, M) instead.
+%     - Arrays that Octave keeps in another form reach the plug-in as a
+%       copy, and the write is lost without a word: ranges (H = 1:4, or
+%       any a:b:c), the diagonal matrices that EYE returns, and the like.
+%       Complex arrays are copies too (of their real part): they are
+%       refused.
+%
+%   S, Y       real doubles with at least R elements each, any shape. They
+%              are not changed.
+%   SH, YH     real R-by-Q doubles with the same number of rows; every
+%              element outside the column is left as it was. They may be
+%              the same array: each element of YH's column is written
+%              before the same element of SH's, so the element of S is
+%              what stays.
 %   LBFGS_END  int32 scalar: the 1-based column to write, 1..Q (Q the
 %              smaller column count of SH and YH).
 %   With R = 0 nothing is written.
@@ -43,6 +54,8 @@
 %                               "argument 3 (first history) is single 2x3;
 %                                it must be a full (not sparse) double
 %                                array."
+%     one of them complex       "argument 3 (first history) is complex
+%                                double 3x2; it must be real: ..."
 %     SH and YH differ in rows  "argument 4 (second history) is double 1x3;
 %                                it must have as many rows as argument 3
 %                                (first history): 2."
@@ -80,6 +93,35 @@
 %! H = zeros (2, 3);
 %! historystore ([1 2], [3 4], H, H, 0, int32 (3));
 %! assert (H, [0 0 1; 0 0 2]);
+
+%!function r = first_of_literal ()
+%!  H = [0 0; 0 0];
+%!  r = H(1);
+%!  historystore ([5 5], [6 6], H, H, 0, int32 (1));
+%!endfunction
+
+%!test
+%! % A matrix written out in a function is changed for the next call.
+%! assert (first_of_literal (), 0);
+%! assert (first_of_literal (), 5);
+
+%!test
+%! % Ranges and EYE's diagonal matrices reach the plug-in as copies.
+%! H = 1:3;
+%! historystore (7, 8, H, H, 0, int32 (2));
+%! assert (H, 1:3);
+%! E = eye (2);
+%! historystore ([1 2], [3 4], E, E, 0, int32 (2));
+%! assert (full (E), eye (2));
+
+%!test
+%! % Complex: refused before anything is written, histories or vectors.
+%! H = complex (zeros (3, 2), 1); Y = zeros (3, 2);
+%! fail ("historystore ([1;2;3], [4;5;6], H, Y, [], int32 (1))", ...
+%!       "argument 3 \\(first history\\) is complex double 3x2; it must be real");
+%! fail ("historystore (complex ([1;2;3]), [4;5;6], Y, Y, [], int32 (1))", ...
+%!       "argument 1 \\(first vector\\) is complex double 3x1; it must be real");
+%! assert (Y, zeros (3, 2)); assert (H, complex (zeros (3, 2), 1));
 
 %!test
 %! % No rows: nothing written, whatever the column.

@@ -5,11 +5,12 @@
 %   for feature column i and node j the threshold T(i,j) of the node's best
 %   split, its impurity I(i,j), and the children's mean vectors: output k
 %   of the left child in C(i, 2*O*(j-1) + k), of the right child in
-%   C(i, 2*O*(j-1) + O + k). The columns are shared among a team of OpenMP
-%   threads, each thread with its own records. OMP_NUM_THREADS sets the
-%   team's size (read when Octave loads the plug-in), but a team never has
-%   more threads than columns: one column is scanned by the calling thread
-%   alone. The results are the same bits whatever the number of threads.
+%   C(i, 2*O*(j-1) + O + k). The columns are shared among a team of
+%   threads, each thread with its own records. The team has one thread per
+%   processor, or as many as OMP_NUM_THREADS asks for (read at every call),
+%   but never more threads than columns: one column is scanned by the
+%   calling thread alone. Where fewer threads can be made, those share the
+%   columns. The results are the same bits whatever the number of threads.
 %
 %   V, P, NODE, F  as for LEVELSPLITPAR (G is the row count of F).
 %   Y      O-by-NP: column q holds the O targets of point q (read in linear

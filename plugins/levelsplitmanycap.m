@@ -13,9 +13,10 @@
 %   I = realmax (1.7976931348623157e308) and its mean vector for both
 %   children.
 %
-%   The columns are shared among OpenMP threads as in LEVELSPLITMANY: a
-%   team of OMP_NUM_THREADS threads (read when Octave loads the plug-in),
-%   but never more threads than columns, each thread with its own records.
+%   The columns are shared among threads as in LEVELSPLITMANY: a team of
+%   one thread per processor or OMP_NUM_THREADS threads (read at every
+%   call), but never more threads than columns, each thread with its own
+%   records.
 %   The results are the same bits whatever the number of threads.
 %
 %   Every argument is checked as LEVELSPLITMANY checks it, with the same

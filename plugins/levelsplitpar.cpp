@@ -1,6 +1,6 @@
 // [thresholds, impurities, childvalues] = levelsplitpar(values, points,
 // targets, nodes, features, state): the best split of every node of a layer;
-// feature columns shared among OpenMP threads, one output.
+// feature columns shared among threads, one output.
 #include "levelsplit_frame.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

@@ -4,10 +4,11 @@
 %   of the N nodes of a regression-tree layer the threshold T(i,j) of the
 %   node's best split, its impurity I(i,j) and the means of the two
 %   children it would make, C(i,2j-1) on the left and C(i,2j) on the right.
-%   The columns are shared among a team of OpenMP threads, each thread with
-%   its own records. OMP_NUM_THREADS sets the team's size (read when Octave
-%   loads the plug-in), but a team never has more threads than columns: one
-%   column is scanned by the calling thread alone. The results are the same
+%   The columns are shared among a team of threads, each thread with its
+%   own records. The team has one thread per processor, or as many as
+%   OMP_NUM_THREADS asks for (read at every call), but never more threads
+%   than columns: one column is scanned by the calling thread alone. Where
+%   fewer threads can be made, those share the columns. The results are the same
 %   bits whatever the number of threads.
 %
 %   V      M-by-G double (or more columns; G is the row count of F):

@@ -1,4 +1,4 @@
-// [V, R] = lowestsetpar(X, k): lowestset with the columns shared among OpenMP threads.
+// [V, R] = lowestsetpar(X, k): lowestset with the columns shared among threads.
 #include "lowestset_frame.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

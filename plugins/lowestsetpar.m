@@ -1,18 +1,19 @@
 % LOWESTSETPAR  The k smallest values of every column, threaded.
 %   [V, R] = LOWESTSETPAR(X, K) returns exactly what LOWESTSET(X, K)
 %   returns, bit for bit, with the same shapes, ties, NaN rule and messages;
-%   the columns of X are shared among OpenMP threads, one contiguous block
-%   of columns per thread. Checks, the results and the host's inf are made
+%   the columns of X are shared among threads, one contiguous block of
+%   columns per thread. Checks, the results and the host's inf are made
 %   on the calling thread before the threads start.
 %
 %   X   R-by-N double; K a double, truncated toward zero.
 %   V   K-by-N double, each column ascending, Inf in unfilled slots.
 %   R   K-by-N double, 1-based row numbers, 0 in unfilled slots.
 %
-%   Threads: the OpenMP runtime's default team, which the environment
-%   variable OMP_NUM_THREADS sets (read when the plug-in is first loaded),
-%   but never more threads than columns. If no team can be started, the
-%   calling thread does every column.
+%   Threads: one per processor, or as many as the environment variable
+%   OMP_NUM_THREADS asks for (read at every call), but never more threads
+%   than columns. Where fewer threads can be made, those share the blocks;
+%   where none, the calling thread does every column. The plug-in keeps its
+%   threads waiting between calls.
 %
 %   See also: LOWESTSET.
 

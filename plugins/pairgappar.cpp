@@ -1,4 +1,4 @@
-// D = pairgappar(X, a, b): pairgap with the pairs shared among OpenMP threads.
+// D = pairgappar(X, a, b): pairgap with the pairs shared among threads.
 #include "pairgap_frame.h"
 
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {

@@ -15,7 +15,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -81,12 +80,7 @@ inline void calling(const std::string& what) {
 // their loops, and hundreds of short calls do not each wait for a full team
 // on a loaded machine.
 class TwoThreads {
-public:
-    TwoThreads() { omp_set_num_threads(2); }
-    ~TwoThreads() { omp_set_num_threads(before_); }
-
-private:
-    const int before_ = omp_get_max_threads();
+    TeamSize team_{2};
 };
 
 enum class Change { to_class, sparse, complex, reshape, empty, value };

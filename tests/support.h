@@ -5,10 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+// The team the threaded plug-ins ask for, while it lives: they read
+// OMP_NUM_THREADS at every call.
+class TeamSize {
+public:
+    explicit TeamSize(int threads) {
+        if (const char* v = std::getenv("OMP_NUM_THREADS")) before_ = v, had_ = true;
+        set(threads);
+    }
+    ~TeamSize() {
+        if (had_) setenv("OMP_NUM_THREADS", before_.c_str(), 1);
+        else unsetenv("OMP_NUM_THREADS");
+    }
+    TeamSize(const TeamSize&) = delete;
+    TeamSize& operator=(const TeamSize&) = delete;
+    void set(int threads) { setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1); }
+
+private:
+    std::string before_;
+    bool had_ = false;
+};
 
 // The call ended through the error exit with exactly `text`.
 inline void expect_error(const mexhost::Outcome& o, const std::string& text) {

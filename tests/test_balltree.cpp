@@ -11,7 +11,6 @@
 #include "support.h"
 #include "tree_support.h"
 
-#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -1013,7 +1012,7 @@ TEST(BallNearPar, SameBitsAsBallNearAtOneAndSeveralThreads) {
     };
     const Case cases[] = {{3, 3000, 300, false, 10}, {16, 3000, 300, false, 10}, {64, 3000, 300, false, 10},
                           {2, 600, 301, true, 7},    {5, 600, 5, true, 3},       {3, 500, 97, false, 700}};
-    int before = omp_get_max_threads();
+    TeamSize team(1);
     for (const Case& c : cases) {
         auto X = uniform(size_t(c.d) * c.n, 40 + c.d, 0, 4), T = uniform(size_t(c.d) * c.nt, 50 + c.d, 0, 4);
         if (c.grid) {
@@ -1024,7 +1023,7 @@ TEST(BallNearPar, SameBitsAsBallNearAtOneAndSeveralThreads) {
         auto x = tree_order(X, c.d, t);
         Found want = near("ballnear", x, c.d, c.n, T, c.nt, c.k, t);
         for (int threads : {1, 3, 8, 64}) {
-            omp_set_num_threads(threads);
+            team.set(threads);
             Found got = near("ballnearpar", x, c.d, c.n, T, c.nt, c.k, t);
             ASSERT_EQ(got.I.size(), want.I.size());
             ASSERT_EQ(got.D.size(), want.D.size());
@@ -1034,7 +1033,6 @@ TEST(BallNearPar, SameBitsAsBallNearAtOneAndSeveralThreads) {
                 << "d=" << c.d << " nt=" << c.nt << ", " << threads << " threads";
         }
     }
-    omp_set_num_threads(before);
 }
 
 TEST(BallNearPar, StorageForTheWholeTeamOrNoSearch) {
@@ -1050,14 +1048,12 @@ TEST(BallNearPar, StorageForTheWholeTeamOrNoSearch) {
     auto x = doubles(1, n, tree_order(X, 1, t)), T = doubles(1, nt, uniform(nt, 61)), k = scalar(n);
     std::vector<const mxArray*> args{x.get(), T.get(), k.get()};
     for (int f = 1; f < 5; ++f) args.push_back(t.arrays[f].get());
-    int before = omp_get_max_threads();
-    omp_set_num_threads(8);
+    TeamSize team(8);
     expect_ok(call("ballnearpar", 2, args));
     memory_cap::expect_refused_when_capped("ballnearpar", 2, args, msg::out_of_memory, 11 << 20);
-    omp_set_num_threads(1);
+    team.set(1);
     EXPECT_EXIT(std::_Exit(memory_cap::capped_call("ballnearpar", 2, args, msg::out_of_memory, 11 << 20)),
                 ::testing::ExitedWithCode(memory_cap::returned), "");
-    omp_set_num_threads(before);
 }
 
 }  // namespace

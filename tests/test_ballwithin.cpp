@@ -67,7 +67,7 @@ PairList reference(const std::vector<double>& x, int d, const std::vector<double
         const double* q = &testx[size_t(i) * d];
         double tau = testcutoffs[i], rho = std::sqrt(tau);
         auto admitted = [&](int e) {
-            double beta = std::max(std::sqrt(gw::sqdist(d, q, &t.pivots[size_t(e) * d])) - t.radius[e], 0.0);
+            double beta = std::fmax(std::sqrt(gw::sqdist(d, q, &t.pivots[size_t(e) * d])) - t.radius[e], 0.0);
             return rho > beta || most[e] > beta * beta;
         };
         std::vector<int> stack;
@@ -132,6 +132,7 @@ TEST(BallWithin, PairsInWalkOrderAndTheirDotsOnRandomData) {
         double leaf;
         int levels;  // 0: uniform values in (-1, 1), cutoffs in (-0.1, reach / 10)
         int reach;   // grid: cutoffs drawn from 0..reach (whole squared distances)
+        int nan_at = -1;  // a training point whose first coordinate is NaN
     };
     Case cases[] = {
         {"grid d=2, ties on the cutoffs", 2, 400, 60, 3, 12, 9},
@@ -140,6 +141,10 @@ TEST(BallWithin, PairsInWalkOrderAndTheirDotsOnRandomData) {
         {"grid d=7, large leaves", 7, 200, 50, 40, 3, 10},
         {"uniform d=3", 3, 2000, 200, 15, 0, 4},
         {"uniform d=9", 9, 1000, 100, 8, 0, 25},
+        // Every centre above the NaN point is NaN: such nodes are searched,
+        // and the NaN point is never listed.
+        {"uniform d=1, one NaN point", 1, 500, 50, 15, 0, 1, 137},
+        {"grid d=3, one NaN point", 3, 400, 40, 5, 8, 6, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,6 +163,7 @@ TEST(BallWithin, PairsInWalkOrderAndTheirDotsOnRandomData) {
             cut = uniform(c.n, seed + 2, -0.1, c.reach / 10.0);
             tcut = uniform(c.nt, seed + 3, -0.1, c.reach / 10.0);
         }
+        if (c.nan_at >= 0) X[size_t(c.nan_at) * c.d] = nan;
         Tree t = grow(X, c.d, c.n, c.leaf);
         auto x = tree_order(X, c.d, t);
         std::vector<double> cx(c.n);

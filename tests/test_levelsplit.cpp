@@ -6,7 +6,6 @@
 #include "messages.h"
 #include "support.h"
 
-#include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -491,18 +490,17 @@ TEST(LevelSplitThreads, SameBitsAtOneAndSeveralThreads) {
     Case cases[] = {{"levelsplitpar", 1, 17},  {"levelsplitmany", 1, 17},    {"levelsplitmany", 4, 17},
                     {"levelsplitmany", 5, 17}, {"levelsplitmanycap", 2, 17}, {"levelsplitmanycap", 6, 17},
                     {"levelsplitpar", 1, 1},   {"levelsplitmany", 3, 2},     {"levelsplitmanycap", 1, 3}};
-    int before = omp_get_max_threads();
+    TeamSize team(1);
     for (auto& c : cases) {
         auto L = random_layer(3000, 31, c.g, c.o, 40 + c.o, true);
-        omp_set_num_threads(1);
+        team.set(1);
         auto want = run(c.name, L);
         for (int threads : {2, 3, 8, 64}) {
-            omp_set_num_threads(threads);
+            team.set(threads);
             EXPECT_TRUE(same_bits(run(c.name, L), want))
                 << c.name << " o=" << c.o << " g=" << c.g << ", " << threads << " threads";
         }
     }
-    omp_set_num_threads(before);
 }
 
 // ---- the scan against a plain transcription ------------------------------------------

@@ -2,7 +2,6 @@
 // every column against the selection as worded, on data full of ties, NaN and
 // infinities, shapes, the checks in order with their messages, our own
 // refusals, and the threaded twin against the serial one bit for bit.
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -209,9 +208,9 @@ TEST(LowestSetPar, SameBitsAsSerialAtOneAndSeveralThreads) {
         auto X = doubles(c.r, c.n, data);
         auto serial = call("lowestset", 2, X, scalar(c.k));
         expect_ok(serial);
-        int before = omp_get_max_threads();
+        TeamSize team(1);
         for (int threads : {1, 3, 8}) {
-            omp_set_num_threads(threads);
+            team.set(threads);
             auto par = call("lowestsetpar", 2, X, scalar(c.k));
             expect_ok(par);
             for (int s = 0; s < 2; ++s) {
@@ -221,7 +220,6 @@ TEST(LowestSetPar, SameBitsAsSerialAtOneAndSeveralThreads) {
                     << threads << " threads, " << c.n << " columns, result " << s + 1;
             }
         }
-        omp_set_num_threads(before);
     }
 }
 

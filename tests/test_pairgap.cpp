@@ -4,7 +4,6 @@
 #include "messages.h"
 #include "support.h"
 
-#include <omp.h>
 
 #include <cmath>
 #include <cstring>
@@ -200,11 +199,11 @@ TEST(PairGapPar, SameBitsAsSerialAtOneAndSeveralThreads) {
     auto serial = call("pairgap", 1, X, a, b);
     expect_ok(serial);
     auto want = values(serial.results[0].get());
-    int before = omp_get_max_threads();
+    TeamSize team(1);
     // Three pairs: a team of at most three, whatever is asked for.
     auto few = call("pairgap", 1, X, row({5, 2, 9}), row({1, 2, 3000}));
     for (int threads : {1, 3, 8, 64}) {
-        omp_set_num_threads(threads);
+        team.set(threads);
         auto par = call("pairgappar", 1, X, a, b);
         expect_ok(par);
         auto got = values(par.results[0].get());
@@ -213,7 +212,6 @@ TEST(PairGapPar, SameBitsAsSerialAtOneAndSeveralThreads) {
         auto three = call("pairgappar", 1, X, row({5, 2, 9}), row({1, 2, 3000}));
         EXPECT_EQ(values(three.results[0].get()), values(few.results[0].get())) << threads << " threads";
     }
-    omp_set_num_threads(before);
 }
 
 }  // namespace

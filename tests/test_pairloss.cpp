@@ -192,6 +192,8 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
     auto e1 = int32s(1, 1, {1}), e0 = int32s(1, 1, {0}), e_1 = int32s(1, 1, {-1}), e3 = int32s(1, 1, {3});
     auto e4 = int32s(1, 1, {4}), enone = int32s(0, 1, {}), f = singles(1, 2, {1, 2}), i32 = int32s(2, 3, {});
     auto c = cell_row(scalar(1)), sp = sparse(2, 3);
+    auto zh = complex_doubles(2, 3, std::vector<double>(6, 9), std::vector<double>(6, 1));
+    auto zv = complex_doubles(1, 2, {1, 2}, {0, 0});
     struct Case {
         const char* what;
         std::vector<const mxArray*> args;
@@ -219,6 +221,15 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
          "argument 3 (first history) is cell 1x1" + full},
         {"first history sparse", {s.get(), y.get(), sp.get(), H2.get(), s.get(), e1.get()}, 0,
          "argument 3 (first history) is sparse double 2x3" + full},
+        // Complex, even with a zero imaginary part: refused, not half written.
+        {"first history complex", {s.get(), y.get(), zh.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 3 (first history) is complex double 2x3; " + std::string(msg::history_complex)},
+        {"second history complex", {s.get(), y.get(), H1.get(), zh.get(), s.get(), e1.get()}, 0,
+         "argument 4 (second history) is complex double 2x3; " + std::string(msg::history_complex)},
+        {"first vector complex", {zv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 1 (first vector) is complex double 1x2; " + std::string(msg::history_complex)},
+        {"second vector complex", {s.get(), zv.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
+         "argument 2 (second vector) is complex double 1x2; " + std::string(msg::history_complex)},
         {"row counts differ", {s.get(), y.get(), H1.get(), tall.get(), s.get(), e1.get()}, 0,
          "argument 4 (second history) is double 3x3; it must have as many rows as argument 3 (first history): 2."},
         {"first vector short", {shortv.get(), y.get(), H1.get(), H2.get(), s.get(), e1.get()}, 0,
@@ -245,6 +256,7 @@ TEST(HistoryStore, RefusesBeforeWritingAnything) {
     EXPECT_EQ(values(H1.get()), std::vector<double>(6, 9));
     EXPECT_EQ(values(H2.get()), std::vector<double>(6, 8));
     EXPECT_EQ(values(narrow.get()), std::vector<double>(4, 7));
+    EXPECT_EQ(values(zh.get()), std::vector<double>(6, 9));
 }
 
 }  // namespace

@@ -666,6 +666,13 @@ const std::vector<Listed>& listed() {
 
 void seed(unsigned s) { std::srand(s); }
 
+void unload(const std::string& name) {
+    auto it = loaded.find(name);
+    if (it == loaded.end()) return;
+    dlclose(it->second);
+    loaded.erase(it);
+}
+
 Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*>& args) {
     Entry entry = entry_of(name);
     std::set<int> writes;

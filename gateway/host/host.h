@@ -96,6 +96,10 @@ Outcome call(const std::string& name, int nlhs, const A&... args) {
     return call(name, nlhs, std::vector<const mxArray*>{args.get()...});
 }
 
+// Unloads plug-in `name` if it is loaded, as a host does when its function is
+// cleared; the next call loads it afresh.
+void unload(const std::string& name);
+
 // Names the shared object exports in its dynamic symbol table (defined ones).
 std::vector<std::string> exported_symbols(const std::string& name);
 
