@@ -23,15 +23,16 @@
 %   Precision: D(J) is formed from squared norms, so its rounding error
 %   grows with the squared lengths of the two columns, not with their
 %   distance: it stays below about 4 * eps * max (|x|^2, |y|^2). Data far
-%   from the origin lose digits. Three pairs at squared distances 1.18,
-%   1.94 and 0.0957 come out as [1.18 1.94 0.0957] as given, as
-%   [1.1797 1.9399 0.0952] with 1e6 added to every coordinate and as
-%   [1.125 1.9375 0.125] with 1e7 added; for 16-D normal points the
-%   largest error over 20000 pairs is 1e-6 at an offset of 1e4, 0.01 at
-%   1e6 and 1.15 at 1e7. The cure is to centre the data first,
-%   PAIRGAP (X - mean (X, 2), A, B): a shift changes no distance, and the
-%   error then follows the spread of the data (the three pairs at 1e7,
-%   centred: off by 2e-9, the spacing of the coordinates themselves).
+%   from the origin lose digits. The three pairs of X = [0 1 0.3; 0 0.4
+%   0.2], A = [1 1 2], B = [2 3 3], at squared distances [1.16 0.13 0.53],
+%   come out as [1.1602 0.1299 0.5303] with 1e6 added to every coordinate
+%   and as [1.1875 0.125 0.5625] with 1e7 added; for 16-D normal points
+%   (RANDN (16, 2000)) the largest error over 20000 random pairs is 1.1e-6
+%   at an offset of 1e4, 0.009 at 1e6 and 1.1 to 1.2 at 1e7. The cure is
+%   to centre the data first, PAIRGAP (X - mean (X, 2), A, B): a shift
+%   changes no distance, and the error then follows the spread of the data
+%   (the three pairs at 1e7, centred: off by at most 6e-10, less than the
+%   spacing of the coordinates near 1e7, 1.9e-9).
 %
 %   Refused, with these messages:
 %     wrong argument count     "Exactly three input arguments required."
@@ -66,6 +67,11 @@
 %! a = randi (200, 1, 1000); b = randi (200, 1, 1000);
 %! assert (pairgap (Y, a, b), sum ((Y(:, a) - Y(:, b)) .^ 2, 1), -1e-12);
 %! assert (pairgap (Y, a, a), zeros (1, 1000));
+%!test
+%! % The precision example above: far from the origin, then centred.
+%! X = [0 1 0.3; 0 0.4 0.2] + 1e7;
+%! assert (pairgap (X, [1 1 2], [2 3 3]), [1.1875 0.125 0.5625]);
+%! assert (pairgap (X - mean (X, 2), [1 1 2], [2 3 3]), [1.16 0.13 0.53], 6e-10);
 %!test
 %! D = pairgap ([0 NaN; 0 1], [1 2], [1 1]);
 %! assert (D(1), 0); assert (isnan (D(2)));

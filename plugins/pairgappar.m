@@ -22,8 +22,8 @@
 %
 %   Precision, as for PAIRGAP: the error grows with the squared lengths of
 %   the columns (up to about 4 * eps * max (|x|^2, |y|^2)), so data far from
-%   the origin lose digits: squared distances near 1 are off by up to 0.12
-%   at an offset of 1e7 in 2-D. Centre the data first (X - mean (X, 2)); HELP
+%   the origin lose digits: squared distances near 1 are off by up to about
+%   0.13 at an offset of 1e7 in 2-D. Centre the data first (X - mean (X, 2)); HELP
 %   PAIRGAP gives the measured numbers.
 %
 %   See also: PAIRGAP.

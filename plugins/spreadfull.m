@@ -56,7 +56,11 @@
 %! a = randi (50, 1, 400); b = randi (50, 1, 400);
 %! V = Y(:, a) - Y(:, b);
 %! S = spreadfull (Y, a, b);
-%! assert (S, V * V', -1e-12);
+%! % Relative to the largest entry: an entry off the diagonal near 0 is a
+%! % sum of terms of both signs, whose other orders differ relatively by
+%! % far more than 1e-12.
+%! E = V * V';
+%! assert (S, E, 1e-12 * max (abs (E(:))));
 %! assert (isequal (S, S'));
 %!test
 %! S = spreadfull ([0 0; 0 NaN; 0 0], 1, 2);

@@ -57,7 +57,12 @@
 %! Y = randn (11, 60);
 %! a = randi (60, 1, 500); b = randi (60, 1, 500); w = rand (1, 500);
 %! V = Y(:, a) - Y(:, b);
-%! assert (spreadweighted (Y, a, b, w), V * diag (w) * V', -1e-12);
+%! % Off the diagonal, sums of terms of both signs can come near 0, where
+%! % another order of the same sum differs relatively by far more than
+%! % 1e-12 (about one random draw in 150): the bound is on the scale
+%! % of the largest entry.
+%! E = V * diag (w) * V';
+%! assert (spreadweighted (Y, a, b, w), E, 1e-12 * max (abs (E(:))));
 %! assert (isequal (spreadweighted (Y, a, b, ones (500, 1)), spreadfull (Y, a, b)));
 %!assert (all (isnan (spreadweighted (X, [2 3], [1 1], [1 NaN])(:))))
 %!error <Exactly four input arguments required.> spreadweighted (X, 1, 2)
