@@ -23,7 +23,11 @@ GENERATOR ?= $(if $(shell command -v ninja),Ninja,Unix Makefiles)
 # its rule, target and folder lines are turned off to the same end.
 QUIET = $(if $(wildcard $(BUILD)/build.ninja),--quiet,--no-print-directory)
 MAKE_QUIET = $(if $(filter Ninja,$(GENERATOR)),,-DCMAKE_RULE_MESSAGES=OFF -DCMAKE_TARGET_MESSAGES=OFF)
-BUILD_CMD = cmake --build $(BUILD) -j $(JOBS)
+# Ninja 1.11 still says "ninja: no work to do." under --quiet: that line is
+# dropped too (bash's pipefail keeps the build's own exit status).
+SHELL := /bin/bash
+BUILD_CMD = set -o pipefail; cmake --build $(BUILD) -j $(JOBS)
+UNCHANGED = | sed -u '/^ninja: no work to do\.$$/d'
 
 .PHONY: all octave test bench bench-learner bench-learner-full demo package deps clean FORCE
 .PRECIOUS: $(BUILD)/stamps/deps-% $(BUILD)/stamps/configured-%
@@ -47,31 +51,31 @@ $(BUILD)/stamps/configured-%: $(BUILD)/stamps/deps-%
 	@touch $@
 
 octave: $(BUILD)/stamps/configured-build
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET)
+	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
 	@echo 'Octave plug-ins in $(BUILD)/octave: addpath ("$(abspath $(BUILD))/octave") in Octave'
 
 $(BUILD)/octave/%.mex: $(BUILD)/stamps/configured-build FORCE
-	@$(BUILD_CMD) --target $*-octave -- $(QUIET)
+	@$(BUILD_CMD) --target $*-octave -- $(QUIET) $(UNCHANGED)
 
 test: $(BUILD)/stamps/configured-test
-	@$(BUILD_CMD) -- $(QUIET)
+	@$(BUILD_CMD) -- $(QUIET) $(UNCHANGED)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: $(BUILD)/stamps/configured-bench
-	@$(BUILD_CMD) --target benchmarks -- $(QUIET)
+	@$(BUILD_CMD) --target benchmarks -- $(QUIET) $(UNCHANGED)
 	@bash bench/run $(BUILD)
 
 demo: $(BUILD)/stamps/configured-demo
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET)
+	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
 	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(abspath $(BUILD))/octave", "$(CURDIR)/demo"); metricdemo ("png", "$(BUILD)/metricdemo.png");'
 
 # The metric learner against scikit-learn's NCA (bench/metriclearn_bench.py).
 bench-learner: $(BUILD)/stamps/configured-bench
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET)
+	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
 	/usr/bin/python3 bench/metriclearn_bench.py $(BUILD)
 
 bench-learner-full: $(BUILD)/stamps/configured-bench
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET)
+	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
 	/usr/bin/python3 bench/metriclearn_bench.py --full $(BUILD)
 
 package:
