@@ -25,7 +25,13 @@ function [L, history] = metriclearn (X, labels, varargin)
   %   TOL. When all points form one level (fewer than 4 * SAMPLE), VALIDATE
   %   of them are held out first, and the stages also stop once PATIENCE
   %   of them give no better held-out 3-NN error (the best map is kept);
-  %   then all points refine it. Every later level runs REFINE stages.
+  %   then all points refine it. Every later level runs REFINE stages, in
+  %   which every point's targets and impostors are points of the first
+  %   level: every point adds its loss terms, the neighbourhoods keep the
+  %   scale the first level learned (targets among all points of a dense
+  %   level lie so near that the unit margin counts for more, and 3-NN
+  %   error grows), and a search costs N times the first level's points
+  %   rather than N^2.
   %
   %   The loss is exact. Impostor candidates are found for a reference map
   %   Lr: every point of another class within each point's target reach,
@@ -79,7 +85,7 @@ function [L, history] = metriclearn (X, labels, varargin)
   %   (candidate searches in the iteration), STEP (norm of the change of L),
   %   GRADIENT (norm of the gradient), SECONDS and LINE (the progress line).
   %   The last LOSS is the loss of the L returned, on the points of the last
-  %   level with the targets of its last stage.
+  %   level with the targets (and impostors) of its last stage.
   %
   %   The same data and options give the same L, bit for bit.
   %
@@ -103,7 +109,6 @@ function [L, history] = metriclearn (X, labels, varargin)
   searches = 0;
   stages_run = 0;
   levels = sample_levels (y, opt.sample, opt.largest, opt.k);
-  reach = [];
   if (numel (levels) == 1 && opt.validate > 0)
     levels = [levels, levels];
   end
@@ -119,7 +124,11 @@ function [L, history] = metriclearn (X, labels, varargin)
       % which keeps it from fitting its own points too closely.)
       [pick, check] = hold_out (pick, y, opt.validate, opt.k);
     end
-    [L, h, s, reach] = minimise (L, X(:, pick), y(pick), opt, stages, numel (history), X(:, check), y(check), reach);
+    ref = true (1, numel (pick));
+    if (level > 1)
+      ref = ismember (pick, levels{1});       % later levels: targets and impostors among the first level's points
+    end
+    [L, h, s] = minimise (L, X(:, pick), y(pick), ref, opt, stages, numel (history), X(:, check), y(check));
     history = [history, h];
     searches += s;
     if (! isempty (h))
@@ -275,53 +284,60 @@ function L = starting_map (L0, X, y)
   end
 end
 
-function T = target_neighbours (Z, y, k)
-  % The K nearest points of the own class of every point (K-by-N, nearest
-  % first), by blocks of exact distances; LOWESTSET picks them (among equal
-  % distances the lower column number first).
+function T = target_neighbours (Z, y, ref, k)
+  % The K nearest points of the own class among the points REF marks, of
+  % every point (K-by-N, nearest first), by blocks of exact distances;
+  % LOWESTSET picks them (among equal distances the lower column number
+  % first).
   n = columns (Z);
   T = zeros (k, n);
   for c = 1:max (y)
     m = find (y == c);
-    Zc = Z(:, m);
-    sq = sumsq (Zc, 1);
-    width = max (1, floor (2 ^ 21 / numel (m)));
+    r = find (y == c & ref);
+    Zr = Z(:, r);
+    sq = sumsq (Zr, 1);
+    width = max (1, floor (2 ^ 21 / numel (r)));
     for s = 1:width:numel (m)
-      b = s:min (s + width - 1, numel (m));
-      D = sq' + sq(b) - 2 * (Zc' * Zc(:, b));
-      D(sub2ind (size (D), b, 1:numel (b))) = Inf;       % not its own target
+      b = m(s:min (s + width - 1, numel (m)));
+      D = sq' + sumsq (Z(:, b), 1) - 2 * (Zr' * Z(:, b));
+      [i, j] = find (r' == b);
+      D(sub2ind (size (D), i, j)) = Inf;       % not its own target
       [~, R] = lowestset (D, k);
-      T(:, m(b)) = m(R);
+      T(:, b) = r(R);
     end
   end
 end
 
-function [P, Q, search] = impostor_candidates (Z, y, cut, search, limit)
-  % Every pair (P(j), Q(j)) of points of different classes with Q(j) within
-  % the squared distance CUT(P(j)) of P(j), sorted by P, then Q. Each pair
-  % of classes is searched once, for the pairs within the larger of their
-  % two cutoffs, by SEARCH: "tree", "brute", or "auto", which times both on
-  % a sample of the first class's partners and returns the faster. With
-  % more than LIMIT pairs, P and Q are NaN.
+function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
+  % Every pair (P(j), Q(j)) of a point and a point REF marks, of different
+  % classes, with Q(j) within the squared distance CUT(P(j)) of P(j),
+  % sorted by P, then Q. When REF marks all points, each pair of classes
+  % is searched once, for the pairs within the larger of their two
+  % cutoffs; else the points REF marks in each class are searched by all
+  % points of the other classes. By SEARCH: "tree", "brute", or "auto",
+  % which times both on a sample of the first class's partners and
+  % returns the faster. With more than LIMIT pairs, P and Q are NaN
+  % (whichever search ran).
   n = columns (Z);
   Z -= mean (Z, 2);                           % no distance changes; products keep more digits
   sq = sumsq (Z, 1);
   key = cell (1, max (y));
-  for c = 1:max (y) - 1
+  both = all (ref);
+  cutm = cut;                                 % the cutoffs of the searched class's side
+  if (! both)
+    cutm = -Inf (1, n);                       % one way: the partners' cutoffs alone
+  end
+  for c = 1:max (y) - both
+    mine = find (y == c & ref);
+    later = find (y > c | (! both & y < c));
     if (strcmp (search, "auto"))
-      search = faster_search (Z, sq, y, cut, c);
+      search = faster_search (Z, sq, cutm, cut, mine, later);
     end
     if (strcmp (search, "tree"))
-      [A, B] = class_pairs_tree (Z, y, cut, c, find (y > c));
+      key{c} = class_pairs_tree (Z, cutm, cut, mine, later);
     else
-      [A, B] = class_pairs_brute (Z, sq, y, cut, c, find (y > c), limit);
+      key{c} = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit);
     end
-    % One exact test decides, whichever search found the pair, each way;
-    % a pair is kept as the number (P - 1) * N + Q.
-    D = pairgap (Z, A, B);
-    one = D < cut(A);
-    two = D < cut(B);
-    key{c} = [(A(one) - 1) * n + B(one), (B(two) - 1) * n + A(two)];
     limit -= numel (key{c});
     if (limit < 0)
       P = Q = NaN;                            % more than LIMIT: none
@@ -333,16 +349,26 @@ function [P, Q, search] = impostor_candidates (Z, y, cut, search, limit)
   Q = key - (P - 1) * n;
 end
 
-function search = faster_search (Z, sq, y, cut, c)
-  % "tree" or "brute", whichever finds the pairs of class C with an even
-  % sample of at most 4000 of its partners sooner.
-  later = find (y > c);
+function key = pair_keys (Z, cuta, cutb, A, B)
+  % Of the pairs (A(j), B(j)) found by a search, those closer than the
+  % cutoff of either point (CUTA of A, CUTB of B), each way, as numbers
+  % (P - 1) * N + Q: one exact test decides, whichever search found the pair.
+  n = columns (Z);
+  D = pairgap (Z, A, B);
+  one = D < cuta(A);
+  two = D < cutb(B);
+  key = [(A(one) - 1) * n + B(one), (B(two) - 1) * n + A(two)];
+end
+
+function search = faster_search (Z, sq, cutm, cut, mine, later)
+  % "tree" or "brute", whichever finds the pairs of MINE with an even
+  % sample of at most 4000 of LATER sooner.
   later = later(unique (round (linspace (1, numel (later), min (numel (later), 4000)))));
   t0 = tic ();
-  class_pairs_tree (Z, y, cut, c, later);
+  class_pairs_tree (Z, cutm, cut, mine, later);
   t_tree = toc (t0);
   t0 = tic ();
-  class_pairs_brute (Z, sq, y, cut, c, later);
+  class_pairs_brute (Z, sq, cutm, cut, mine, later);
   if (toc (t0) <= t_tree)
     search = "brute";
   else
@@ -350,14 +376,14 @@ function search = faster_search (Z, sq, y, cut, c)
   end
 end
 
-function [A, B] = class_pairs_brute (Z, sq, y, cut, c, later, limit = Inf)
-  % The pairs of a point A(j) of class C and a point B(j) of LATER whose
-  % squared distance may lie below the larger of their cutoffs (a few more:
-  % the caller decides), by blocks of single-precision products of at most
-  % 2^21 entries (8 MB), the bound widened by their rounding. The rows of
-  % a block are points of LATER whose cutoffs lie within a tenth of each
-  % other, so that one bound serves them all.
-  mine = find (y == c);
+function key = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit = Inf)
+  % The pairs of a point of MINE and a point of LATER closer than the
+  % cutoff of either (CUTM of MINE, CUT of LATER; as PAIR_KEYS gives
+  % them), found by blocks of
+  % single-precision products of at most 2^21 entries (8 MB), the bound
+  % widened by their rounding. The rows of a block are points of LATER
+  % whose cutoffs lie within a tenth of each other, so that one bound
+  % serves them all. Past LIMIT pairs it stops: the caller gives up.
   [~, o] = sort (cut(later), "descend");
   later = later(o);
   rounding = 4 * (rows (Z) + 2) * eps ("single");
@@ -365,10 +391,10 @@ function [A, B] = class_pairs_brute (Z, sq, y, cut, c, later, limit = Inf)
   % exactly when |z_p - z_q|^2 < cut.
   R = single ([2 * Z(:, later); -sq(later)])';
   C = single ([Z(:, mine); ones(1, numel (mine))]);
-  A = cell (1, 0);
-  B = cell (1, 0);
+  key = cell (1, 0);
+  found = 0;
   r0 = 1;
-  while (r0 <= numel (later))
+  while (r0 <= numel (later) && found <= limit)
     top = cut(later(r0));
     r = r0:min (r0 + 2047, numel (later));
     r = r(cut(later(r)) * 1.1 >= top);
@@ -378,31 +404,25 @@ function [A, B] = class_pairs_brute (Z, sq, y, cut, c, later, limit = Inf)
     width = max (1, floor (2 ^ 21 / numel (r)));
     for s = 1:width:numel (mine)
       p = s:min (s + width - 1, numel (mine));
-      bound = sq(mine(p)) - max (cut(mine(p)), top) - rounding * (sq(mine(p)) + far);
+      bound = sq(mine(p)) - max (cutm(mine(p)), top) - rounding * (sq(mine(p)) + far);
       [i, j] = find (Rr * C(:, p) > bound);
-      A{end+1} = mine(p(j));
-      B{end+1} = later(r(i));
-      limit -= numel (i);
-    end
-    if (limit < 0)
-      break;                                  % the caller gives up
+      key{end+1} = pair_keys (Z, cutm, cut, mine(p(j)), later(r(i)));
+      found += numel (key{end});
     end
   end
-  A = [A{:}];
-  B = [B{:}];
+  key = [key{:}];
 end
 
-function [A, B] = class_pairs_tree (Z, y, cut, c, later)
-  % The same pairs from one ball tree over class C, searched by LATER with
+function key = class_pairs_tree (Z, cutm, cut, mine, later)
+  % The same pairs from one ball tree over MINE, searched by LATER with
   % the cutoff search.
-  mine = find (y == c);
-  wide = cut * (1 + 1e-9) + 1e-12;           % the caller decides at the cutoff
+  wide = cut * (1 + 1e-9) + 1e-12;           % PAIR_KEYS decides at the cutoff
+  widem = cutm * (1 + 1e-9) + 1e-12;
   [order, pivots, radius, jumpindex, kids] = ballgrow (Z(:, mine), 15);
   tree = mine(order);
   % (evalc keeps the dots the cutoff search prints while its result grows)
-  evalc ("W = ballwithin (Z(:, tree), Z(:, later), wide(tree), wide(later), pivots, radius, jumpindex, kids);");
-  A = tree(W(2, :));
-  B = later(W(1, :));
+  evalc ("W = ballwithin (Z(:, tree), Z(:, later), widem(tree), wide(later), pivots, radius, jumpindex, kids);");
+  key = pair_keys (Z, cutm, cut, tree(W(2, :)), later(W(1, :)));
 end
 
 function layout = block_layout (near, T, P, Q, limit)
@@ -630,7 +650,7 @@ function pick = even_pick (y, m, k)
   pick = sort (pick);
 end
 
-function [L, history, searches, reach] = minimise (L, X, y, opt, stages, done, Xcheck, ycheck, reach)
+function [L, history, searches] = minimise (L, X, y, ref, opt, stages, done, Xcheck, ycheck)
   % L-BFGS on the margin loss, in stages: each stage finds the targets in
   % the map it starts from and keeps them. The evaluation refreshes the
   % impostor candidates whenever the map leaves the safe region around the
@@ -650,7 +670,7 @@ function [L, history, searches, reach] = minimise (L, X, y, opt, stages, done, X
   margin = opt.safety;
   stage_start = Inf;
   for stage = 1:stages
-    T = target_neighbours (L * X, y, opt.k);
+    T = target_neighbours (L * X, y, ref, opt.k);
     if (stage > 1 && isequal (T, T_last))
       break;                                    % the targets stay: nothing more to learn
     end
@@ -674,7 +694,7 @@ function [L, history, searches, reach] = minimise (L, X, y, opt, stages, done, X
       stage_start = history(end).loss;
     end
     state = struct ("Lref_inv", [], "cut", [], "P", [], "Q", [], "layout", [], "searches", 0, ...
-                    "search", search, "margin", margin, "misses", 0, "near", locality_order (L * X));
+                    "search", search, "margin", margin, "misses", 0, "near", locality_order (L * X), "ref", ref);
     [f, g, state, Z] = evaluate (L, X, y, T, opt, state);
     [previous, ~] = active_pairs (Z, T, state.P, state.Q);
     for it = 1:opt.iterations
@@ -760,13 +780,6 @@ function [L, history, searches, reach] = minimise (L, X, y, opt, stages, done, X
       L = best_L;
     end
   end
-  reach = target_reach (L * X, target_neighbours (L * X, y, opt.k));
-end
-
-function r = target_reach (Z, T)
-  % The mean over the points of the squared distance to the farthest target.
-  n = columns (Z);
-  r = mean (max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1));
 end
 
 function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
@@ -795,7 +808,7 @@ function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
     if (state.searches > 0)
       limit = 3 * numel (state.P) + 1e6;
     end
-    [P, Q, state.search] = impostor_candidates (Z, y, cut, state.search, limit);
+    [P, Q, state.search] = impostor_candidates (Z, y, state.ref, cut, state.search, limit);
     state.searches++;
     if (isscalar (P) && isnan (P))
       f = Inf;
@@ -920,6 +933,19 @@ end
 %! [L5, h5] = metriclearn (X, y, "verbose", false, "search", "brute", "stages", 1);
 %! assert (h4(1).loss, h5(1).loss, 1e-12 * h5(1).loss);
 %! assert ([h4.loss], [h5.loss], 1e-9 * h5(1).loss);
+
+%!test
+%! % Coarse to fine (a first level of 22 points, then all 80): the last
+%! % level's targets and impostors are among the first level's points,
+%! % searched one way; both searches and any size of the marginloss calls
+%! % give the same losses.
+%! [L1, h1] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "tree");
+%! [L2, h2] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "brute");
+%! [L3, h3] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "brute", "columns", 64);
+%! assert (unique ([h1.points]), [22 80]);
+%! assert (isequal (L1, L2));
+%! assert ([h3.loss], [h2.loss], 1e-9 * h2(1).loss);
+%! assert (knn3 (L1 * X, y, L1 * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
 
 %!test
 %! % The column of Inf that pads short impostor lists adds nothing: its
