@@ -38,14 +38,15 @@ function [L, history] = metriclearn (X, labels, varargin)
   %   widened so that a map L for which every distance is at least
   %   (1 - SAFETY)^2 times its value under Lr can have no impostor outside
   %   them; a map beyond that (told by the smallest singular value of
-  %   L / Lr) gets new candidates before its loss is taken. Each pair of
-  %   classes is searched once, both ways, by blocks of single-precision
-  %   matrix products (a few MB each, so memory stays linear in N) where
-  %   the data have many dimensions, or with a ball tree per class
-  %   (BALLGROW) and the cutoff search (BALLWITHIN) where they have few;
-  %   PAIRGAP decides on every pair found, LOWESTSET picks the targets.
-  %   MARGINLOSS names points by int16, so it
-  %   runs over blocks of at most COLUMNS columns: a block's points, the
+  %   L / Lr) gets new candidates before its loss is taken. On the first
+  %   level each pair of classes is searched once, both ways; on later
+  %   levels each class's first-level points are searched by the points of
+  %   the other classes. Either way by blocks of single-precision matrix
+  %   products (a few MB each, so memory stays linear in N) where those
+  %   are faster, or with a ball tree per class (BALLGROW) and the cutoff
+  %   search (BALLWITHIN); PAIRGAP decides on every pair found, LOWESTSET
+  %   picks the targets. MARGINLOSS names points by int16, so it runs over
+  %   blocks of at most COLUMNS columns: a block's points, the
   %   points they name, and one column of Inf that stands for "no impostor";
   %   a point with more candidates than a column holds gets copies of
   %   itself.
