@@ -20,24 +20,33 @@ function [L, history] = metriclearn (X, labels, varargin)
   %
   %   Coarse to fine: L is first learned on an even pick of SAMPLE points or
   %   more (of every class its share), then on four times as many, and so on
-  %   up to all points, or to LARGEST of them when there are more. Stages
+  %   up to all points (or LARGEST of them, when a cap is asked for). Stages
   %   on the first level go on while a stage lowers the loss by at least
   %   TOL. When all points form one level (fewer than 4 * SAMPLE), VALIDATE
   %   of them are held out first, and the stages also stop once PATIENCE
   %   of them give no better held-out 3-NN error (the best map is kept);
-  %   then all points refine it. Every later level runs REFINE stages.
+  %   then all points refine it. Every later level runs REFINE stages, in
+  %   which every point's targets and impostors are points of the first
+  %   level: every point adds its loss terms, the neighbourhoods keep the
+  %   scale the first level learned (targets among all points of a dense
+  %   level lie so near that the unit margin counts for more, and 3-NN
+  %   error grows), and a search costs N times the first level's points
+  %   rather than N^2.
   %
   %   The loss is exact. Impostor candidates are found for a reference map
   %   Lr: every point of another class within each point's target reach,
   %   widened so that a map L for which every distance is at least
   %   (1 - SAFETY)^2 times its value under Lr can have no impostor outside
   %   them; a map beyond that (told by the smallest singular value of
-  %   L / Lr) gets new candidates before its loss is taken. They are found
-  %   by blocks of matrix products where the data have many dimensions, or
-  %   with one ball tree per class (BALLGROW) and the cutoff search
-  %   (BALLWITHIN) where they have few; PAIRGAP decides on every pair found,
-  %   LOWESTSET picks the targets. MARGINLOSS names points by int16, so it
-  %   runs over blocks of at most COLUMNS columns: a block's points, the
+  %   L / Lr) gets new candidates before its loss is taken. On the first
+  %   level each pair of classes is searched once, both ways; on later
+  %   levels each class's first-level points are searched by the points of
+  %   the other classes. Either way by blocks of single-precision matrix
+  %   products (a few MB each, so memory stays linear in N) where those
+  %   are faster, or with a ball tree per class (BALLGROW) and the cutoff
+  %   search (BALLWITHIN); PAIRGAP decides on every pair found, LOWESTSET
+  %   picks the targets. MARGINLOSS names points by int16, so it runs over
+  %   blocks of at most COLUMNS columns: a block's points, the
   %   points they name, and one column of Inf that stands for "no impostor";
   %   a point with more candidates than a column holds gets copies of
   %   itself.
@@ -53,7 +62,8 @@ function [L, history] = metriclearn (X, labels, varargin)
   %     "tol"         a stage ends once an iteration lowers the loss by
   %                   less than this fraction of it [3e-3]
   %     "sample"      points of the first level at least [2500]
-  %     "largest"     points of the last level at most [20000]
+  %     "largest"     points of the last level at most, a cap for large
+  %                   data [Inf: all points]
   %     "validate"    fraction held out when all points form one level, 0
   %                   for none [0.2]
   %     "patience"    stages without a better held-out error that end the
@@ -61,9 +71,8 @@ function [L, history] = metriclearn (X, labels, varargin)
   %     "memory"      step pairs the quasi-Newton method keeps [10]
   %     "safety"      how far L may move before the impostor candidates are
   %                   found again, 0 < SAFETY < 1 [0.02]
-  %     "search"      impostor search: "auto" (trees in few dimensions or on
-  %                   few points, where both are timed once per level and
-  %                   the faster kept; else products), "tree" or "brute"
+  %     "search"      impostor search: "auto" (both timed once per level
+  %                   on a sample, the faster kept), "tree" or "brute"
   %                   ["auto"]
   %     "columns"     the most columns of one MARGINLOSS call, 64..32767
   %                   [32767]; fewer take less memory per call
@@ -77,7 +86,7 @@ function [L, history] = metriclearn (X, labels, varargin)
   %   (candidate searches in the iteration), STEP (norm of the change of L),
   %   GRADIENT (norm of the gradient), SECONDS and LINE (the progress line).
   %   The last LOSS is the loss of the L returned, on the points of the last
-  %   level with the targets of its last stage.
+  %   level with the targets (and impostors) of its last stage.
   %
   %   The same data and options give the same L, bit for bit.
   %
@@ -116,7 +125,11 @@ function [L, history] = metriclearn (X, labels, varargin)
       % which keeps it from fitting its own points too closely.)
       [pick, check] = hold_out (pick, y, opt.validate, opt.k);
     end
-    [L, h, s] = minimise (L, X(:, pick), y(pick), opt, stages, numel (history), X(:, check), y(check));
+    ref = true (1, numel (pick));
+    if (level > 1)
+      ref = ismember (pick, levels{1});       % later levels: targets and impostors among the first level's points
+    end
+    [L, h, s] = minimise (L, X(:, pick), y(pick), ref, opt, stages, numel (history), X(:, check), y(check));
     history = [history, h];
     searches += s;
     if (! isempty (h))
@@ -209,7 +222,7 @@ function opt = options (who, args, d)
     rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
     rule("validate", 0.2, @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a fraction from 0 to below 1");
     rule("patience", 1, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("largest", 20000, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("largest", Inf, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1, or Inf");
     rule("refine", 1,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("iterations", 200,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
     rule("tol", 3e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
@@ -272,100 +285,148 @@ function L = starting_map (L0, X, y)
   end
 end
 
-function T = target_neighbours (Z, y, k)
-  % The K nearest points of the own class of every point (K-by-N, nearest
-  % first), by blocks of exact distances; LOWESTSET picks them (among equal
-  % distances the lower column number first).
+function T = target_neighbours (Z, y, ref, k)
+  % The K nearest points of the own class among the points REF marks, of
+  % every point (K-by-N, nearest first), by blocks of exact distances;
+  % LOWESTSET picks them (among equal distances the lower column number
+  % first).
   n = columns (Z);
   T = zeros (k, n);
   for c = 1:max (y)
     m = find (y == c);
-    Zc = Z(:, m);
-    sq = sumsq (Zc, 1);
-    width = max (1, floor (4e6 / numel (m)));
+    r = find (y == c & ref);
+    Zr = Z(:, r);
+    sq = sumsq (Zr, 1);
+    width = max (1, floor (2 ^ 21 / numel (r)));
     for s = 1:width:numel (m)
-      b = s:min (s + width - 1, numel (m));
-      D = sq' + sq(b) - 2 * (Zc' * Zc(:, b));
-      D(sub2ind (size (D), b, 1:numel (b))) = Inf;       % not its own target
+      b = m(s:min (s + width - 1, numel (m)));
+      D = sq' + sumsq (Z(:, b), 1) - 2 * (Zr' * Z(:, b));
+      [i, j] = find (r' == b);
+      D(sub2ind (size (D), i, j)) = Inf;       % not its own target
       [~, R] = lowestset (D, k);
-      T(:, m(b)) = m(R);
+      T(:, b) = r(R);
     end
   end
 end
 
-function [P, Q] = impostor_candidates (Z, y, cut, search)
-  % Every pair (P(j), Q(j)) of points of different classes with Q(j) within
-  % the squared distance CUT(P(j)) of P(j), sorted by P, then Q.
+function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
+  % Every pair (P(j), Q(j)) of a point and a point REF marks, of different
+  % classes, with Q(j) within the squared distance CUT(P(j)) of P(j),
+  % sorted by P, then Q. When REF marks all points, each pair of classes
+  % is searched once, for the pairs within the larger of their two
+  % cutoffs; else the points REF marks in each class are searched by all
+  % points of the other classes. By SEARCH: "tree", "brute", or "auto",
+  % which times both on a sample of the first class's partners and
+  % returns the faster. With more than LIMIT pairs, P and Q are NaN
+  % (whichever search ran).
   n = columns (Z);
-  if (strcmp (search, "tree"))
-    [P, Q] = candidates_tree (Z, y, cut);
-  else
-    [P, Q] = candidates_brute (Z, y, cut);
-  end
-  % One exact test decides, whichever search found the pair.
-  keep = pairgap (Z, P, Q) < cut(P);
-  [~, order] = sort ((P(keep) - 1) * n + Q(keep));
-  P = P(keep)(order);
-  Q = Q(keep)(order);
-end
-
-function [P, Q] = candidates_brute (Z, y, cut)
-  % By blocks of one matrix product each: ||p - q||^2 < cut(p) exactly when
-  % 2 p'q - ||q||^2 > ||p||^2 - cut(p). The bound is lowered by the rounding
-  % the expansion can lose, so no pair is missed; PAIRGAP then decides.
+  Z -= mean (Z, 2);                           % no distance changes; products keep more digits
   sq = sumsq (Z, 1);
-  n = columns (Z);
-  if (n * n <= 4e6)
-    % Few points: one product for all pairs, the own class masked after.
-    slack = 1e-9 * (sq' + max (sq)) + 1e-12;
-    [i, j] = find ((2 * (Z' * Z) - sq' > sq - cut - slack') & (y' != y));
-    P = j';
-    Q = i';
-    return;
+  key = cell (1, max (y));
+  both = all (ref);
+  cutm = cut;                                 % the cutoffs of the searched class's side
+  if (! both)
+    cutm = -Inf (1, n);                       % one way: the partners' cutoffs alone
   end
-  P = cell (1, 0);
-  Q = cell (1, 0);
-  for c = 1:max (y)
-    mine = find (y == c);
-    others = find (y != c);
-    A = [Z(:, others); -sq(others)];
-    width = max (1, floor (4e6 / numel (others)));
-    for s = 1:width:numel (mine)
-      p = mine(s:min (s + width - 1, end));
-      slack = 1e-9 * (sq(p) + max (sq(others))) + 1e-12;
-      [i, j] = find (A' * [2 * Z(:, p); ones(1, numel (p))] > sq(p) - cut(p) - slack);
-      P{end+1} = p(j);
-      Q{end+1} = others(i);
+  for c = 1:max (y) - both
+    mine = find (y == c & ref);
+    later = find (y > c | (! both & y < c));
+    if (strcmp (search, "auto"))
+      search = faster_search (Z, sq, cutm, cut, mine, later);
+    end
+    if (strcmp (search, "tree"))
+      key{c} = class_pairs_tree (Z, cutm, cut, mine, later);
+    else
+      key{c} = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit);
+    end
+    limit -= numel (key{c});
+    if (limit < 0)
+      P = Q = NaN;                            % more than LIMIT: none
+      return;
     end
   end
-  P = [P{:}];
-  Q = [Q{:}];
+  key = sort ([key{:}]);
+  P = fix ((key - 1) / n) + 1;
+  Q = key - (P - 1) * n;
 end
 
-function [P, Q] = candidates_tree (Z, y, cut)
-  % One ball tree per class, searched by the points of the later classes;
-  % a pair is listed when closer than the larger of the two points' cutoffs,
-  % so each pair of classes is searched once, both ways.
-  P = cell (1, 0);
-  Q = cell (1, 0);
-  wide = cut * (1 + 1e-9) + 1e-12;           % PAIRGAP decides at the cutoff
-  for c = 1:max (y) - 1
-    mine = find (y == c);
-    later = find (y > c);
-    [order, pivots, radius, jumpindex, kids] = ballgrow (Z(:, mine), 15);
-    tree = mine(order);
-    % (evalc keeps the dots the cutoff search prints while its result grows)
-    evalc ("W = ballwithin (Z(:, tree), Z(:, later), wide(tree), wide(later), pivots, radius, jumpindex, kids);");
-    a = later(W(1, :));
-    b = tree(W(2, :));
-    P{end+1} = [a, b];
-    Q{end+1} = [b, a];
+function key = pair_keys (Z, cuta, cutb, A, B)
+  % Of the pairs (A(j), B(j)) found by a search, those closer than the
+  % cutoff of either point (CUTA of A, CUTB of B), each way, as numbers
+  % (P - 1) * N + Q: one exact test decides, whichever search found the pair.
+  n = columns (Z);
+  D = pairgap (Z, A, B);
+  one = D < cuta(A);
+  two = D < cutb(B);
+  key = [(A(one) - 1) * n + B(one), (B(two) - 1) * n + A(two)];
+end
+
+function search = faster_search (Z, sq, cutm, cut, mine, later)
+  % "tree" or "brute", whichever finds the pairs of MINE with an even
+  % sample of at most 4000 of LATER sooner.
+  later = later(unique (round (linspace (1, numel (later), min (numel (later), 4000)))));
+  t0 = tic ();
+  class_pairs_tree (Z, cutm, cut, mine, later);
+  t_tree = toc (t0);
+  t0 = tic ();
+  class_pairs_brute (Z, sq, cutm, cut, mine, later);
+  if (toc (t0) <= t_tree)
+    search = "brute";
+  else
+    search = "tree";
   end
-  P = [P{:}];
-  Q = [Q{:}];
 end
 
-function layout = block_layout (Z, T, P, Q, limit)
+function key = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit = Inf)
+  % The pairs of a point of MINE and a point of LATER closer than the
+  % cutoff of either (CUTM of MINE, CUT of LATER; as PAIR_KEYS gives
+  % them), found by blocks of
+  % single-precision products of at most 2^21 entries (8 MB), the bound
+  % widened by their rounding. The rows of a block are points of LATER
+  % whose cutoffs lie within a tenth of each other, so that one bound
+  % serves them all. Past LIMIT pairs it stops: the caller gives up.
+  [~, o] = sort (cut(later), "descend");
+  later = later(o);
+  rounding = 4 * (rows (Z) + 2) * eps ("single");
+  % Row q of a product: 2 z_q' z_p - |z_q|^2, which exceeds |z_p|^2 - cut
+  % exactly when |z_p - z_q|^2 < cut.
+  R = single ([2 * Z(:, later); -sq(later)])';
+  C = single ([Z(:, mine); ones(1, numel (mine))]);
+  key = cell (1, 0);
+  found = 0;
+  r0 = 1;
+  while (r0 <= numel (later) && found <= limit)
+    top = cut(later(r0));
+    r = r0:min (r0 + 2047, numel (later));
+    r = r(cut(later(r)) * 1.1 >= top);
+    r0 = r(end) + 1;
+    Rr = R(r, :);
+    far = 2 * max (sq(later(r)));
+    width = max (1, floor (2 ^ 21 / numel (r)));
+    for s = 1:width:numel (mine)
+      p = s:min (s + width - 1, numel (mine));
+      bound = sq(mine(p)) - max (cutm(mine(p)), top) - rounding * (sq(mine(p)) + far);
+      [i, j] = find (Rr * C(:, p) > bound);
+      key{end+1} = pair_keys (Z, cutm, cut, mine(p(j)), later(r(i)));
+      found += numel (key{end});
+    end
+  end
+  key = [key{:}];
+end
+
+function key = class_pairs_tree (Z, cutm, cut, mine, later)
+  % The same pairs from one ball tree over MINE, searched by LATER with
+  % the cutoff search.
+  wide = cut * (1 + 1e-9) + 1e-12;           % PAIR_KEYS decides at the cutoff
+  widem = cutm * (1 + 1e-9) + 1e-12;
+  [order, pivots, radius, jumpindex, kids] = ballgrow (Z(:, mine), 15);
+  tree = mine(order);
+  % (evalc keeps the dots the cutoff search prints while its result grows)
+  evalc ("W = ballwithin (Z(:, tree), Z(:, later), widem(tree), wide(later), pivots, radius, jumpindex, kids);");
+  key = pair_keys (Z, cutm, cut, tree(W(2, :)), later(W(1, :)));
+end
+
+function layout = block_layout (near, T, P, Q, limit)
   % The columns of the MARGINLOSS calls. Every point has a column with its
   % targets and up to SLOTS impostor candidates; a point with more gets
   % copies of itself for the rest. Columns are cut into blocks of at most
@@ -390,19 +451,12 @@ function layout = block_layout (Z, T, P, Q, limit)
   copies = max (1, ceil (count / slots));
   % Columns in an order that keeps near points together, so that a block
   % names few points outside itself.
-  near = locality_order (Z);
   c = copies(near);
   group = repelems (1:n, [1:n; c]);
   owner = near(group);
   starts = cumsum ([1, c(1:end-1)]);
   slot = (1:numel (owner)) - starts(group);   % which copy of its owner a column is (0: the point itself)
   first = [0, cumsum(count)];                 % P is sorted: point p owns first(p)+1..first(p+1)
-  I = zeros (slots, numel (owner));
-  for r = 1:slots
-    at = first(owner) + slot * slots + r;
-    has = at <= first(owner + 1);
-    I(r, has) = Q(at(has));
-  end
   % Copies of a point carry its pull terms again, taken back after the
   % calls: the extra pull terms of the points with copies are
   % 1/2 trace (Z * A * Z') with A the weighted Laplacian of their target
@@ -418,6 +472,7 @@ function layout = block_layout (Z, T, P, Q, limit)
   end
   layout.blocks = {};
   limit -= 1;                                 % columns besides the Inf one
+  limit = min (limit, max (64, floor (2 ^ 22 / slots)));   % the rows of a block in work: 32 MB at most
   s = 1;
   width = min (numel (owner), limit);
   where = zeros (1, n);                       % local column of a point in the block at hand
@@ -426,8 +481,12 @@ function layout = block_layout (Z, T, P, Q, limit)
       j = s:min (s + width - 1, numel (owner));
       own = owner(j);
       primary = own(slot(j) == 0);
-      named = unique ([reshape(T(:, own), 1, []), I(:, j)(:)']);
-      named(named == 0) = [];
+      % The impostor rows of the block's columns: entries first+1..first+count of Q.
+      at = first(own) + slot(j) * slots + (1:slots)';
+      has = at <= first(own + 1);
+      Ib = zeros (slots, numel (j));
+      Ib(has) = Q(at(has));
+      named = unique ([reshape(T(:, own), 1, []), Ib(has)']);
       named = named(! ismember (named, primary));
       if (numel (j) + numel (named) <= limit || width == 1)
         break;
@@ -438,14 +497,12 @@ function layout = block_layout (Z, T, P, Q, limit)
     where(primary) = find (slot(j) == 0);
     where(named) = numel (j) + (1:numel (named));
     pad = numel (cols) + 1;
-    Tb = [reshape(where(T(:, own)), k, []), repmat(numel (j) + (1:numel (named) + 1), k, 1)];
-    Ib = [I(:, j), zeros(slots, numel (named) + 1)];
-    Ib(Ib > 0) = where(Ib(Ib > 0));           % (a logical mask keeps the shape)
-    Ib(Ib == 0) = pad;
+    Ib(has) = where(Ib(has));
+    Ib(! has) = pad;
     b.cols = cols;
     b.work = numel (j);
-    b.T = int16 (Tb);
-    b.I = int16 (Ib);
+    b.T = int16 ([reshape(where(T(:, own)), k, []), repmat(numel (j) + (1:numel (named) + 1), k, 1)]);
+    b.I = [int16(Ib), repmat(int16 (pad), slots, numel (named) + 1)];
     [b.unique, ~, to] = unique (cols);
     if (numel (b.unique) < numel (cols))
       b.fold = sparse (1:numel (cols), to, 1, numel (cols), numel (b.unique));
@@ -517,8 +574,13 @@ function [active, triples] = active_pairs (Z, T, P, Q)
   reach = reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n) + 1;
   dist = pairgap (Z, P, Q);
   on = dist < max (reach, [], 1)(P);
-  triples = sum (sum (reach(:, P(on)) > dist(on), 1));
-  active = (P(on) - 1) * n + Q(on);
+  P = P(on);
+  dist = dist(on);
+  triples = 0;
+  for r = 1:rows (T)                          % a row at a time: memory stays linear
+    triples += sum (reach(r, P) > dist);
+  end
+  active = (P - 1) * n + Q(on);
 end
 
 % ---- the optimiser --------------------------------------------------------------
@@ -544,7 +606,7 @@ function e = knn_error (Zfit, yfit, Zcheck, ycheck)
   % (a tied vote goes to the nearest neighbour's class).
   wrong = 0;
   sq = sumsq (Zfit, 1)';
-  width = max (1, floor (4e6 / columns (Zfit)));
+  width = max (1, floor (2 ^ 21 / columns (Zfit)));
   for s = 1:width:columns (Zcheck)
     b = s:min (s + width - 1, columns (Zcheck));
     [~, R] = lowestset (sq - 2 * Zfit' * Zcheck(:, b), 3);
@@ -589,7 +651,7 @@ function pick = even_pick (y, m, k)
   pick = sort (pick);
 end
 
-function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, ycheck)
+function [L, history, searches] = minimise (L, X, y, ref, opt, stages, done, Xcheck, ycheck)
   % L-BFGS on the margin loss, in stages: each stage finds the targets in
   % the map it starts from and keeps them. The evaluation refreshes the
   % impostor candidates whenever the map leaves the safe region around the
@@ -606,9 +668,10 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, 
   kept = [];                                    % columns of S and Y in use, oldest first
   searches = 0;
   search = opt.search;                          % "auto" chooses in the first stage
+  margin = opt.safety;
   stage_start = Inf;
   for stage = 1:stages
-    T = target_neighbours (L * X, y, opt.k);
+    T = target_neighbours (L * X, y, ref, opt.k);
     if (stage > 1 && isequal (T, T_last))
       break;                                    % the targets stay: nothing more to learn
     end
@@ -631,8 +694,8 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, 
     if (! isempty (history))
       stage_start = history(end).loss;
     end
-    state = struct ("Lref_inv", [], "cut", [], "P", [], "Q", [], "layout", [], ...
-                    "searches", 0, "search", search);
+    state = struct ("Lref_inv", [], "cut", [], "P", [], "Q", [], "layout", [], "searches", 0, ...
+                    "search", search, "margin", margin, "misses", 0, "near", locality_order (L * X), "ref", ref);
     [f, g, state, Z] = evaluate (L, X, y, T, opt, state);
     [previous, ~] = active_pairs (Z, T, state.P, state.Q);
     for it = 1:opt.iterations
@@ -710,6 +773,7 @@ function [L, history, searches] = minimise (L, X, y, opt, stages, done, Xcheck, 
     end
     searches += state.searches;
     search = state.search;
+    margin = state.margin;
   end
   if (! isempty (ycheck))
     e = knn_error (L * X, y, L * Xcheck, ycheck);
@@ -722,34 +786,44 @@ end
 function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
   % The loss of map M and its gradient, and the points Z = M * X. The
   % impostor candidates are found again first when M lies outside the safe
-  % region around the map they were found for, so the loss is exact.
+  % region around the map they were found for, so the loss is exact. A
+  % trial map with over three times the candidates of the map before it is
+  % too far: its loss is given as Inf, and the candidates stay.
   Z = M * X;
   n = columns (Z);
   target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
-  if (! inside_safe_region (M, target + 1, state))
-    e = opt.safety;
-    state.cut = ((1 + e) ^ 2 * target + 1) / (1 - e) ^ 2;
-    if (strcmp (state.search, "auto") && n > 5000 && rows (Z) > 10)
-      state.search = "brute";                   % trees prune little in many dimensions
-    end
-    if (strcmp (state.search, "auto"))
-      % Both searches give the same pairs: time them once, keep the faster.
-      t0 = tic ();
-      [state.P, state.Q] = impostor_candidates (Z, y, state.cut, "tree");
-      t_tree = toc (t0);
-      t0 = tic ();
-      impostor_candidates (Z, y, state.cut, "brute");
-      if (toc (t0) < t_tree)
-        state.search = "brute";
-      else
-        state.search = "tree";
+  if (inside_safe_region (M, target + 1, state))
+    state.misses = 0;
+  else
+    if (state.searches > 0)
+      % Where the map leaves the safe region at every step, a margin saves
+      % no search: the candidates are found with a narrow one.
+      state.misses++;
+      if (state.misses >= 3)
+        state.margin = opt.safety / 10;
       end
-    else
-      [state.P, state.Q] = impostor_candidates (Z, y, state.cut, state.search);
     end
-    state.layout = block_layout (Z, T, state.P, state.Q, opt.columns);
-    state.Lref_inv = inv (M);
+    e = state.margin;
+    cut = ((1 + e) ^ 2 * target + 1) / (1 - e) ^ 2;
+    limit = Inf;
+    if (state.searches > 0)
+      limit = 3 * numel (state.P) + 1e6;
+    end
+    [P, Q, state.search] = impostor_candidates (Z, y, state.ref, cut, state.search, limit);
     state.searches++;
+    if (isscalar (P) && isnan (P))
+      f = Inf;
+      g = [];
+      return;
+    end
+    state.P = P;
+    state.Q = Q;
+    state.cut = cut;
+    state.layout = block_layout (state.near, T, P, Q, opt.columns);
+    state.Lref_inv = [];
+    if (rcond (M) > eps)
+      state.Lref_inv = inv (M);               % (a singular map has no safe region)
+    end
   end
   [f, g] = margin_loss (Z, X, state.layout);
 end
@@ -860,6 +934,19 @@ end
 %! [L5, h5] = metriclearn (X, y, "verbose", false, "search", "brute", "stages", 1);
 %! assert (h4(1).loss, h5(1).loss, 1e-12 * h5(1).loss);
 %! assert ([h4.loss], [h5.loss], 1e-9 * h5(1).loss);
+
+%!test
+%! % Coarse to fine (a first level of 22 points, then all 80): the last
+%! % level's targets and impostors are among the first level's points,
+%! % searched one way; both searches and any size of the marginloss calls
+%! % give the same losses.
+%! [L1, h1] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "tree");
+%! [L2, h2] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "brute");
+%! [L3, h3] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "brute", "columns", 64);
+%! assert (unique ([h1.points]), [22 80]);
+%! assert (isequal (L1, L2));
+%! assert ([h3.loss], [h2.loss], 1e-9 * h2(1).loss);
+%! assert (knn3 (L1 * X, y, L1 * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
 
 %!test
 %! % The column of Inf that pads short impostor lists adds nothing: its
