@@ -54,8 +54,11 @@ function [L, history] = metriclearn (X, labels, varargin)
   %   Options, as name-value pairs (defaults in brackets):
   %     "k"           target neighbours per point [10, or one less than the
   %                   smallest class when that is smaller]
-  %     "L0"          starting map: "identity", "within" (the within-class
-  %                   spread whitened) or a D-by-D matrix ["identity"]
+  %     "L0"          starting map: "scaled" (the identity, scaled down
+  %                   until the first level's points lie at a mean
+  %                   squared distance of at most 3 from their targets),
+  %                   "identity", "within" (the within-class spread
+  %                   whitened) or a D-by-D matrix ["scaled"]
   %     "stages"      stages at most on the first level [40]
   %     "refine"      stages on every later level [1]
   %     "iterations"  iterations at most per stage [200]
@@ -95,7 +98,6 @@ function [L, history] = metriclearn (X, labels, varargin)
   [X, y, names, opt] = check_arguments ("metriclearn", X, labels, varargin);
   [d, n] = size (X);
   t_start = tic ();
-  L = starting_map (opt.L0, X, y);
   if (opt.verbose)
     printf ("metriclearn: %d points, %d features, %d classes, %d targets per point\n", ...
             n, d, numel (names), opt.k);
@@ -110,6 +112,7 @@ function [L, history] = metriclearn (X, labels, varargin)
   searches = 0;
   stages_run = 0;
   levels = sample_levels (y, opt.sample, opt.largest, opt.k);
+  L = starting_map (opt.L0, X, y, levels{1}, opt.k);
   if (numel (levels) == 1 && opt.validate > 0)
     levels = [levels, levels];
   end
@@ -217,7 +220,7 @@ function opt = options (who, args, d)
   rule = @(varargin) varargin;
   table = [
     rule("k", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
-    rule("L0", "identity", @(v) any (strcmp (v, {"identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
+    rule("L0", "scaled", @(v) any (strcmp (v, {"scaled", "identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"scaled\", \"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
     rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
     rule("validate", 0.2, @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a fraction from 0 to below 1");
@@ -264,14 +267,24 @@ end
 
 % ---- the steps of the learner ---------------------------------------------------
 
-function L = starting_map (L0, X, y)
-  % The first map: the identity, the within-class spread whitened (scaled to
-  % keep the mean squared length of the points), or the caller's matrix.
+function L = starting_map (L0, X, y, first, k)
+  % The first map: the identity, scaled down ("scaled") until the points
+  % of the first level lie at a mean squared distance of at most 3 from
+  % their targets, the within-class spread whitened (scaled to keep the
+  % mean squared length of the points), or the caller's matrix.
   d = rows (X);
   if (isnumeric (L0))
     L = double (L0);
   elseif (strcmp (L0, "identity"))
     L = eye (d);
+  elseif (strcmp (L0, "scaled"))
+    % Targets far beyond the unit margin make the first iterations little
+    % more than a shrinking of the whole map, each with its own search.
+    Z = X(:, first);
+    n = columns (Z);
+    T = target_neighbours (Z, y(first), true (1, n), k);
+    spread = mean (pairgap (Z, repmat (1:n, k, 1), T));
+    L = min (1, sqrt (3 / spread)) * eye (d);
   else
     means = zeros (d, max (y));
     for c = 1:max (y)
@@ -380,35 +393,34 @@ end
 function key = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit = Inf)
   % The pairs of a point of MINE and a point of LATER closer than the
   % cutoff of either (CUTM of MINE, CUT of LATER; as PAIR_KEYS gives
-  % them), found by blocks of
-  % single-precision products of at most 2^21 entries (8 MB), the bound
-  % widened by their rounding. The rows of a block are points of LATER
-  % whose cutoffs lie within a tenth of each other, so that one bound
-  % serves them all. Past LIMIT pairs it stops: the caller gives up.
-  [~, o] = sort (cut(later), "descend");
-  later = later(o);
+  % them), found by blocks of single-precision products of at most 2^21
+  % entries (8 MB), each entry compared with the bound of its own pair,
+  % widened by their rounding. Past LIMIT pairs it stops: the caller
+  % gives up.
   rounding = 4 * (rows (Z) + 2) * eps ("single");
-  % Row q of a product: 2 z_q' z_p - |z_q|^2, which exceeds |z_p|^2 - cut
-  % exactly when |z_p - z_q|^2 < cut.
+  % Entry (q, p) of a product: 2 z_q' z_p - |z_q|^2, which exceeds
+  % |z_p|^2 - c exactly when |z_p - z_q|^2 < c.
   R = single ([2 * Z(:, later); -sq(later)])';
   C = single ([Z(:, mine); ones(1, numel (mine))]);
   key = cell (1, 0);
   found = 0;
-  r0 = 1;
-  while (r0 <= numel (later) && found <= limit)
-    top = cut(later(r0));
+  for r0 = 1:2048:numel (later)
     r = r0:min (r0 + 2047, numel (later));
-    r = r(cut(later(r)) * 1.1 >= top);
-    r0 = r(end) + 1;
     Rr = R(r, :);
+    cutr = cut(later(r))';
     far = 2 * max (sq(later(r)));
     width = max (1, floor (2 ^ 21 / numel (r)));
     for s = 1:width:numel (mine)
       p = s:min (s + width - 1, numel (mine));
-      bound = sq(mine(p)) - max (cutm(mine(p)), top) - rounding * (sq(mine(p)) + far);
+      sqp = sq(mine(p));
+      bound = (sqp - rounding * (sqp + far)) - max (cutm(mine(p)), cutr);
       [i, j] = find (Rr * C(:, p) > bound);
       key{end+1} = pair_keys (Z, cutm, cut, mine(p(j)), later(r(i)));
       found += numel (key{end});
+      if (found > limit)
+        key = [key{:}];
+        return;
+      end
     end
   end
   key = [key{:}];
@@ -982,5 +994,5 @@ end
 %!error <X must be a real, non-empty numeric matrix> metriclearn (X + 1i, y)
 %!error <unknown option "impostors"; the options are k, L0,> metriclearn (X, y, "impostors", 20)
 %!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", 0)
-%!error <option "L0" must be "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
+%!error <option "L0" must be "scaled", "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
 %!error <options come in name-value pairs> metriclearn (X, y, "k")
