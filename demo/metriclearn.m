@@ -376,14 +376,19 @@ end
 
 function search = faster_search (Z, sq, cutm, cut, mine, later)
   % "tree" or "brute", whichever finds the pairs of MINE with an even
-  % sample of at most 4000 of LATER sooner.
+  % sample of at most 4000 of LATER sooner, each timed on its second run
+  % (a first run pays for warming up, the products' above all).
   later = later(unique (round (linspace (1, numel (later), min (numel (later), 4000)))));
-  t0 = tic ();
-  class_pairs_tree (Z, cutm, cut, mine, later);
-  t_tree = toc (t0);
-  t0 = tic ();
-  class_pairs_brute (Z, sq, cutm, cut, mine, later);
-  if (toc (t0) <= t_tree)
+  t = zeros (2, 2);
+  for run = 1:2
+    t0 = tic ();
+    class_pairs_tree (Z, cutm, cut, mine, later);
+    t(run, 1) = toc (t0);
+    t0 = tic ();
+    class_pairs_brute (Z, sq, cutm, cut, mine, later);
+    t(run, 2) = toc (t0);
+  end
+  if (t(2, 2) <= t(2, 1))
     search = "brute";
   else
     search = "tree";
