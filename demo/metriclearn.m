@@ -335,6 +335,7 @@ function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
   n = columns (Z);
   Z -= mean (Z, 2);                           % no distance changes; products keep more digits
   sq = sumsq (Z, 1);
+  W = single ([2 * Z; -sq]);                  % the products' operands, converted once
   key = cell (1, max (y));
   both = all (ref);
   cutm = cut;                                 % the cutoffs of the searched class's side
@@ -345,12 +346,12 @@ function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
     mine = find (y == c & ref);
     later = find (y > c | (! both & y < c));
     if (strcmp (search, "auto"))
-      search = faster_search (Z, sq, cutm, cut, mine, later);
+      search = faster_search (Z, sq, W, cutm, cut, mine, later);
     end
     if (strcmp (search, "tree"))
       key{c} = class_pairs_tree (Z, cutm, cut, mine, later);
     else
-      key{c} = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit);
+      key{c} = class_pairs_brute (Z, sq, W, cutm, cut, mine, later, limit);
     end
     limit -= numel (key{c});
     if (limit < 0)
@@ -374,7 +375,7 @@ function key = pair_keys (Z, cuta, cutb, A, B)
   key = [(A(one) - 1) * n + B(one), (B(two) - 1) * n + A(two)];
 end
 
-function search = faster_search (Z, sq, cutm, cut, mine, later)
+function search = faster_search (Z, sq, W, cutm, cut, mine, later)
   % "tree" or "brute", whichever finds the pairs of MINE with an even
   % sample of at most 4000 of LATER sooner, each timed on its second run
   % (a first run pays for warming up, the products' above all).
@@ -385,7 +386,7 @@ function search = faster_search (Z, sq, cutm, cut, mine, later)
     class_pairs_tree (Z, cutm, cut, mine, later);
     t(run, 1) = toc (t0);
     t0 = tic ();
-    class_pairs_brute (Z, sq, cutm, cut, mine, later);
+    class_pairs_brute (Z, sq, W, cutm, cut, mine, later);
     t(run, 2) = toc (t0);
   end
   if (t(2, 2) <= t(2, 1))
@@ -395,30 +396,31 @@ function search = faster_search (Z, sq, cutm, cut, mine, later)
   end
 end
 
-function key = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit = Inf)
+function key = class_pairs_brute (Z, sq, W, cutm, cut, mine, later, limit = Inf)
   % The pairs of a point of MINE and a point of LATER closer than the
   % cutoff of either (CUTM of MINE, CUT of LATER; as PAIR_KEYS gives
   % them), found by blocks of single-precision products of at most 2^21
   % entries (8 MB), each entry compared with the bound of its own pair,
-  % widened by their rounding. Past LIMIT pairs it stops: the caller
-  % gives up.
+  % widened by their rounding (W is single ([2 * Z; -SQ])). Past LIMIT
+  % pairs it stops: the caller gives up.
   rounding = 4 * (rows (Z) + 2) * eps ("single");
   % Entry (q, p) of a product: 2 z_q' z_p - |z_q|^2, which exceeds
   % |z_p|^2 - c exactly when |z_p - z_q|^2 < c.
-  R = single ([2 * Z(:, later); -sq(later)])';
-  C = single ([Z(:, mine); ones(1, numel (mine))]);
+  R = W(:, later)';
+  C = [W(1:end-1, mine) / 2; ones(1, numel (mine), "single")];   % (halving is exact)
   key = cell (1, 0);
   found = 0;
   for r0 = 1:2048:numel (later)
     r = r0:min (r0 + 2047, numel (later));
     Rr = R(r, :);
-    cutr = cut(later(r))';
-    far = 2 * max (sq(later(r)));
+    cutr = single (cut(later(r)))';
+    far = 2 * max (sq(later(r))) + max (cut);  % (CUTM is CUT or -Inf)
     width = max (1, floor (2 ^ 21 / numel (r)));
     for s = 1:width:numel (mine)
       p = s:min (s + width - 1, numel (mine));
       sqp = sq(mine(p));
-      bound = (sqp - rounding * (sqp + far)) - max (cutm(mine(p)), cutr);
+      % (in single: the widening also covers the rounding of the bound)
+      bound = single (sqp - rounding * (sqp + far)) - max (single (cutm(mine(p))), cutr);
       [i, j] = find (Rr * C(:, p) > bound);
       key{end+1} = pair_keys (Z, cutm, cut, mine(p(j)), later(r(i)));
       found += numel (key{end});
@@ -503,8 +505,12 @@ function layout = block_layout (near, T, P, Q, limit)
       has = at <= first(own + 1);
       Ib = zeros (slots, numel (j));
       Ib(has) = Q(at(has));
-      named = unique ([reshape(T(:, own), 1, []), Ib(has)']);
-      named = named(! ismember (named, primary));
+      if (numel (primary) == n)
+        named = [];                           % every point has its column here: none named outside
+      else
+        named = unique ([reshape(T(:, own), 1, []), Ib(has)']);
+        named = named(! ismember (named, primary));
+      end
       if (numel (j) + numel (named) <= limit || width == 1)
         break;
       end
