@@ -111,6 +111,7 @@ function [L, history] = metriclearn (X, labels, varargin)
   history = [];
   searches = 0;
   stages_run = 0;
+  steps = [];                                 % the quasi-Newton step pairs, carried over
   levels = sample_levels (y, opt.sample, opt.largest, opt.k);
   L = starting_map (opt.L0, X, y, levels{1}, opt.k);
   if (numel (levels) == 1 && opt.validate > 0)
@@ -132,7 +133,10 @@ function [L, history] = metriclearn (X, labels, varargin)
     if (level > 1)
       ref = ismember (pick, levels{1});       % later levels: targets and impostors among the first level's points
     end
-    [L, h, s] = minimise (L, X(:, pick), y(pick), ref, opt, stages, numel (history), X(:, check), y(check));
+    if (level > 1 && ! isequal (levels{level}, levels{level - 1}))
+      steps = [];                             % a level of more points: its curvature differs
+    end
+    [L, h, s, steps] = minimise (L, X(:, pick), y(pick), ref, opt, stages, numel (history), X(:, check), y(check), steps);
     history = [history, h];
     searches += s;
     if (! isempty (h))
@@ -674,21 +678,30 @@ function pick = even_pick (y, m, k)
   pick = sort (pick);
 end
 
-function [L, history, searches] = minimise (L, X, y, ref, opt, stages, done, Xcheck, ycheck)
+function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, done, Xcheck, ycheck, steps)
   % L-BFGS on the margin loss, in stages: each stage finds the targets in
   % the map it starts from and keeps them. The evaluation refreshes the
   % impostor candidates whenever the map leaves the safe region around the
   % map they were found for, so every loss it returns is exact. The step
-  % pairs carry over from one stage to the next.
+  % pairs carry over from one stage to the next, and come in and go out as
+  % STEPS (empty: none yet), so that all points refining the map learned
+  % with some held out start from its curvature.
   [d, n] = size (X);
   history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
                     "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
                     "step", {}, "gradient", {}, "seconds", {}, "line", {});
   m = opt.memory;
-  S = zeros (d * d, m);                        % written in place by HISTORYSTORE: never copied
-  Y = zeros (d * d, m);
-  rho = zeros (1, m);
-  kept = [];                                    % columns of S and Y in use, oldest first
+  if (isempty (steps))
+    S = zeros (d * d, m);                      % written in place by HISTORYSTORE: never copied
+    Y = zeros (d * d, m);
+    rho = zeros (1, m);
+    kept = [];                                  % columns of S and Y in use, oldest first
+  else
+    S = steps.S;
+    Y = steps.Y;
+    rho = steps.rho;
+    kept = steps.kept;
+  end
   searches = 0;
   search = opt.search;                          % "auto" chooses in the first stage
   margin = opt.safety;
@@ -798,6 +811,7 @@ function [L, history, searches] = minimise (L, X, y, ref, opt, stages, done, Xch
     search = state.search;
     margin = state.margin;
   end
+  steps = struct ("S", S, "Y", Y, "rho", rho, "kept", kept);
   if (! isempty (ycheck))
     e = knn_error (L * X, y, L * Xcheck, ycheck);
     if (e >= best_error)
