@@ -1000,6 +1000,21 @@ end
 %! end
 
 %!test
+%! % The default start is the identity scaled down until the points lie at
+%! % a mean squared distance of 3 from their 10 targets (never up);
+%! % "identity" is the identity itself.
+%! Xs = 10 * X;
+%! D = sumsq (permute (Xs, [2 3 1]) - permute (Xs, [3 2 1]), 3);
+%! D(logical (eye (80))) = Inf;
+%! D(y' != y) = Inf;
+%! D = sort (D, 2)(:, 1:10);
+%! a = sqrt (3 / mean (D(:)));
+%! assert (a < 1);
+%! assert (metriclearn (Xs, y, "verbose", false, "iterations", 0), a * eye (2), 1e-12 * a);
+%! assert (metriclearn (Xs, y, "verbose", false, "iterations", 0, "L0", "identity"), eye (2));
+%! assert (metriclearn (Xs / 100, y, "verbose", false, "iterations", 0), eye (2));
+
+%!test
 %! % One line per iteration, and a summary.
 %! out = evalc ("metriclearn (X, y, 'iterations', 3, 'stages', 1, 'validate', 0);");
 %! lines = strsplit (strtrim (out), "\n");
