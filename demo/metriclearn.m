@@ -54,8 +54,11 @@ function [L, history] = metriclearn (X, labels, varargin)
   %   Options, as name-value pairs (defaults in brackets):
   %     "k"           target neighbours per point [10, or one less than the
   %                   smallest class when that is smaller]
-  %     "L0"          starting map: "identity", "within" (the within-class
-  %                   spread whitened) or a D-by-D matrix ["identity"]
+  %     "L0"          starting map: "scaled" (the identity, scaled down
+  %                   until the first level's points lie at a mean
+  %                   squared distance of at most 3 from their targets),
+  %                   "identity", "within" (the within-class spread
+  %                   whitened) or a D-by-D matrix ["scaled"]
   %     "stages"      stages at most on the first level [40]
   %     "refine"      stages on every later level [1]
   %     "iterations"  iterations at most per stage [200]
@@ -95,7 +98,6 @@ function [L, history] = metriclearn (X, labels, varargin)
   [X, y, names, opt] = check_arguments ("metriclearn", X, labels, varargin);
   [d, n] = size (X);
   t_start = tic ();
-  L = starting_map (opt.L0, X, y);
   if (opt.verbose)
     printf ("metriclearn: %d points, %d features, %d classes, %d targets per point\n", ...
             n, d, numel (names), opt.k);
@@ -109,7 +111,9 @@ function [L, history] = metriclearn (X, labels, varargin)
   history = [];
   searches = 0;
   stages_run = 0;
+  steps = [];                                 % the quasi-Newton step pairs, carried over
   levels = sample_levels (y, opt.sample, opt.largest, opt.k);
+  L = starting_map (opt.L0, X, y, levels{1}, opt.k);
   if (numel (levels) == 1 && opt.validate > 0)
     levels = [levels, levels];
   end
@@ -129,7 +133,10 @@ function [L, history] = metriclearn (X, labels, varargin)
     if (level > 1)
       ref = ismember (pick, levels{1});       % later levels: targets and impostors among the first level's points
     end
-    [L, h, s] = minimise (L, X(:, pick), y(pick), ref, opt, stages, numel (history), X(:, check), y(check));
+    if (level > 1 && ! isequal (levels{level}, levels{level - 1}))
+      steps = [];                             % a level of more points: its curvature differs
+    end
+    [L, h, s, steps] = minimise (L, X(:, pick), y(pick), ref, opt, stages, numel (history), X(:, check), y(check), steps);
     history = [history, h];
     searches += s;
     if (! isempty (h))
@@ -217,7 +224,7 @@ function opt = options (who, args, d)
   rule = @(varargin) varargin;
   table = [
     rule("k", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
-    rule("L0", "identity", @(v) any (strcmp (v, {"identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
+    rule("L0", "scaled", @(v) any (strcmp (v, {"scaled", "identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"scaled\", \"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
     rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
     rule("validate", 0.2, @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a fraction from 0 to below 1");
@@ -264,14 +271,24 @@ end
 
 % ---- the steps of the learner ---------------------------------------------------
 
-function L = starting_map (L0, X, y)
-  % The first map: the identity, the within-class spread whitened (scaled to
-  % keep the mean squared length of the points), or the caller's matrix.
+function L = starting_map (L0, X, y, first, k)
+  % The first map: the identity, scaled down ("scaled") until the points
+  % of the first level lie at a mean squared distance of at most 3 from
+  % their targets, the within-class spread whitened (scaled to keep the
+  % mean squared length of the points), or the caller's matrix.
   d = rows (X);
   if (isnumeric (L0))
     L = double (L0);
   elseif (strcmp (L0, "identity"))
     L = eye (d);
+  elseif (strcmp (L0, "scaled"))
+    % Targets far beyond the unit margin make the first iterations little
+    % more than a shrinking of the whole map, each with its own search.
+    Z = X(:, first);
+    n = columns (Z);
+    T = target_neighbours (Z, y(first), true (1, n), k);
+    spread = mean (pairgap (Z, repmat (1:n, k, 1), T));
+    L = min (1, sqrt (3 / spread)) * eye (d);
   else
     means = zeros (d, max (y));
     for c = 1:max (y)
@@ -322,6 +339,7 @@ function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
   n = columns (Z);
   Z -= mean (Z, 2);                           % no distance changes; products keep more digits
   sq = sumsq (Z, 1);
+  W = single ([2 * Z; -sq]);                  % the products' operands, converted once
   key = cell (1, max (y));
   both = all (ref);
   cutm = cut;                                 % the cutoffs of the searched class's side
@@ -332,12 +350,12 @@ function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
     mine = find (y == c & ref);
     later = find (y > c | (! both & y < c));
     if (strcmp (search, "auto"))
-      search = faster_search (Z, sq, cutm, cut, mine, later);
+      search = faster_search (Z, sq, W, cutm, cut, mine, later);
     end
     if (strcmp (search, "tree"))
       key{c} = class_pairs_tree (Z, cutm, cut, mine, later);
     else
-      key{c} = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit);
+      key{c} = class_pairs_brute (Z, sq, W, cutm, cut, mine, later, limit);
     end
     limit -= numel (key{c});
     if (limit < 0)
@@ -361,54 +379,59 @@ function key = pair_keys (Z, cuta, cutb, A, B)
   key = [(A(one) - 1) * n + B(one), (B(two) - 1) * n + A(two)];
 end
 
-function search = faster_search (Z, sq, cutm, cut, mine, later)
+function search = faster_search (Z, sq, W, cutm, cut, mine, later)
   % "tree" or "brute", whichever finds the pairs of MINE with an even
-  % sample of at most 4000 of LATER sooner.
+  % sample of at most 4000 of LATER sooner, each timed on its second run
+  % (a first run pays for warming up, the products' above all).
   later = later(unique (round (linspace (1, numel (later), min (numel (later), 4000)))));
-  t0 = tic ();
-  class_pairs_tree (Z, cutm, cut, mine, later);
-  t_tree = toc (t0);
-  t0 = tic ();
-  class_pairs_brute (Z, sq, cutm, cut, mine, later);
-  if (toc (t0) <= t_tree)
+  t = zeros (2, 2);
+  for run = 1:2
+    t0 = tic ();
+    class_pairs_tree (Z, cutm, cut, mine, later);
+    t(run, 1) = toc (t0);
+    t0 = tic ();
+    class_pairs_brute (Z, sq, W, cutm, cut, mine, later);
+    t(run, 2) = toc (t0);
+  end
+  if (t(2, 2) <= t(2, 1))
     search = "brute";
   else
     search = "tree";
   end
 end
 
-function key = class_pairs_brute (Z, sq, cutm, cut, mine, later, limit = Inf)
+function key = class_pairs_brute (Z, sq, W, cutm, cut, mine, later, limit = Inf)
   % The pairs of a point of MINE and a point of LATER closer than the
   % cutoff of either (CUTM of MINE, CUT of LATER; as PAIR_KEYS gives
-  % them), found by blocks of
-  % single-precision products of at most 2^21 entries (8 MB), the bound
-  % widened by their rounding. The rows of a block are points of LATER
-  % whose cutoffs lie within a tenth of each other, so that one bound
-  % serves them all. Past LIMIT pairs it stops: the caller gives up.
-  [~, o] = sort (cut(later), "descend");
-  later = later(o);
+  % them), found by blocks of single-precision products of at most 2^21
+  % entries (8 MB), each entry compared with the bound of its own pair,
+  % widened by their rounding (W is single ([2 * Z; -SQ])). Past LIMIT
+  % pairs it stops: the caller gives up.
   rounding = 4 * (rows (Z) + 2) * eps ("single");
-  % Row q of a product: 2 z_q' z_p - |z_q|^2, which exceeds |z_p|^2 - cut
-  % exactly when |z_p - z_q|^2 < cut.
-  R = single ([2 * Z(:, later); -sq(later)])';
-  C = single ([Z(:, mine); ones(1, numel (mine))]);
+  % Entry (q, p) of a product: 2 z_q' z_p - |z_q|^2, which exceeds
+  % |z_p|^2 - c exactly when |z_p - z_q|^2 < c.
+  R = W(:, later)';
+  C = [W(1:end-1, mine) / 2; ones(1, numel (mine), "single")];   % (halving is exact)
   key = cell (1, 0);
   found = 0;
-  r0 = 1;
-  while (r0 <= numel (later) && found <= limit)
-    top = cut(later(r0));
+  for r0 = 1:2048:numel (later)
     r = r0:min (r0 + 2047, numel (later));
-    r = r(cut(later(r)) * 1.1 >= top);
-    r0 = r(end) + 1;
     Rr = R(r, :);
-    far = 2 * max (sq(later(r)));
+    cutr = single (cut(later(r)))';
+    far = 2 * max (sq(later(r))) + max (cut);  % (CUTM is CUT or -Inf)
     width = max (1, floor (2 ^ 21 / numel (r)));
     for s = 1:width:numel (mine)
       p = s:min (s + width - 1, numel (mine));
-      bound = sq(mine(p)) - max (cutm(mine(p)), top) - rounding * (sq(mine(p)) + far);
+      sqp = sq(mine(p));
+      % (in single: the widening also covers the rounding of the bound)
+      bound = single (sqp - rounding * (sqp + far)) - max (single (cutm(mine(p))), cutr);
       [i, j] = find (Rr * C(:, p) > bound);
       key{end+1} = pair_keys (Z, cutm, cut, mine(p(j)), later(r(i)));
       found += numel (key{end});
+      if (found > limit)
+        key = [key{:}];
+        return;
+      end
     end
   end
   key = [key{:}];
@@ -486,8 +509,12 @@ function layout = block_layout (near, T, P, Q, limit)
       has = at <= first(own + 1);
       Ib = zeros (slots, numel (j));
       Ib(has) = Q(at(has));
-      named = unique ([reshape(T(:, own), 1, []), Ib(has)']);
-      named = named(! ismember (named, primary));
+      if (numel (primary) == n)
+        named = [];                           % every point has its column here: none named outside
+      else
+        named = unique ([reshape(T(:, own), 1, []), Ib(has)']);
+        named = named(! ismember (named, primary));
+      end
       if (numel (j) + numel (named) <= limit || width == 1)
         break;
       end
@@ -651,21 +678,30 @@ function pick = even_pick (y, m, k)
   pick = sort (pick);
 end
 
-function [L, history, searches] = minimise (L, X, y, ref, opt, stages, done, Xcheck, ycheck)
+function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, done, Xcheck, ycheck, steps)
   % L-BFGS on the margin loss, in stages: each stage finds the targets in
   % the map it starts from and keeps them. The evaluation refreshes the
   % impostor candidates whenever the map leaves the safe region around the
   % map they were found for, so every loss it returns is exact. The step
-  % pairs carry over from one stage to the next.
+  % pairs carry over from one stage to the next, and come in and go out as
+  % STEPS (empty: none yet), so that all points refining the map learned
+  % with some held out start from its curvature.
   [d, n] = size (X);
   history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
                     "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
                     "step", {}, "gradient", {}, "seconds", {}, "line", {});
   m = opt.memory;
-  S = zeros (d * d, m);                        % written in place by HISTORYSTORE: never copied
-  Y = zeros (d * d, m);
-  rho = zeros (1, m);
-  kept = [];                                    % columns of S and Y in use, oldest first
+  if (isempty (steps))
+    S = zeros (d * d, m);                      % written in place by HISTORYSTORE: never copied
+    Y = zeros (d * d, m);
+    rho = zeros (1, m);
+    kept = [];                                  % columns of S and Y in use, oldest first
+  else
+    S = steps.S;
+    Y = steps.Y;
+    rho = steps.rho;
+    kept = steps.kept;
+  end
   searches = 0;
   search = opt.search;                          % "auto" chooses in the first stage
   margin = opt.safety;
@@ -775,6 +811,7 @@ function [L, history, searches] = minimise (L, X, y, ref, opt, stages, done, Xch
     search = state.search;
     margin = state.margin;
   end
+  steps = struct ("S", S, "Y", Y, "rho", rho, "kept", kept);
   if (! isempty (ycheck))
     e = knn_error (L * X, y, L * Xcheck, ycheck);
     if (e >= best_error)
@@ -963,6 +1000,21 @@ end
 %! end
 
 %!test
+%! % The default start is the identity scaled down until the points lie at
+%! % a mean squared distance of 3 from their 10 targets (never up);
+%! % "identity" is the identity itself.
+%! Xs = 10 * X;
+%! D = sumsq (permute (Xs, [2 3 1]) - permute (Xs, [3 2 1]), 3);
+%! D(logical (eye (80))) = Inf;
+%! D(y' != y) = Inf;
+%! D = sort (D, 2)(:, 1:10);
+%! a = sqrt (3 / mean (D(:)));
+%! assert (a < 1);
+%! assert (metriclearn (Xs, y, "verbose", false, "iterations", 0), a * eye (2), 1e-12 * a);
+%! assert (metriclearn (Xs, y, "verbose", false, "iterations", 0, "L0", "identity"), eye (2));
+%! assert (metriclearn (Xs / 100, y, "verbose", false, "iterations", 0), eye (2));
+
+%!test
 %! % One line per iteration, and a summary.
 %! out = evalc ("metriclearn (X, y, 'iterations', 3, 'stages', 1, 'validate', 0);");
 %! lines = strsplit (strtrim (out), "\n");
@@ -982,5 +1034,5 @@ end
 %!error <X must be a real, non-empty numeric matrix> metriclearn (X + 1i, y)
 %!error <unknown option "impostors"; the options are k, L0,> metriclearn (X, y, "impostors", 20)
 %!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", 0)
-%!error <option "L0" must be "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
+%!error <option "L0" must be "scaled", "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
 %!error <options come in name-value pairs> metriclearn (X, y, "k")
