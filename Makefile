@@ -26,8 +26,9 @@ MAKE_QUIET = $(if $(filter Ninja,$(GENERATOR)),,-DCMAKE_RULE_MESSAGES=OFF -DCMAK
 # Ninja 1.11 still says "ninja: no work to do." under --quiet: that line is
 # dropped too (bash's pipefail keeps the build's own exit status).
 SHELL := /bin/bash
-BUILD_CMD = set -o pipefail; cmake --build $(BUILD) -j $(JOBS)
-UNCHANGED = | sed -u '/^ninja: no work to do\.$$/d'
+# $(call build_target,T): build target T of the build folder, quietly.
+build_target = set -o pipefail; cmake --build $(BUILD) -j $(JOBS) --target $(1) -- $(QUIET) \
+  | sed -u '/^ninja: no work to do\.$$/d'
 
 .PHONY: all octave test bench bench-learner bench-learner-full demo package deps clean FORCE
 .PRECIOUS: $(BUILD)/stamps/deps-% $(BUILD)/stamps/configured-%
@@ -51,32 +52,28 @@ $(BUILD)/stamps/configured-%: $(BUILD)/stamps/deps-%
 	@touch $@
 
 octave: $(BUILD)/stamps/configured-build
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
+	@$(call build_target,octave-plugins)
 	@echo 'Octave plug-ins in $(BUILD)/octave: addpath ("$(abspath $(BUILD))/octave") in Octave'
 
 $(BUILD)/octave/%.mex: $(BUILD)/stamps/configured-build FORCE
-	@$(BUILD_CMD) --target $*-octave -- $(QUIET) $(UNCHANGED)
+	@$(call build_target,$*-octave)
 
 test: $(BUILD)/stamps/configured-test
-	@$(BUILD_CMD) -- $(QUIET) $(UNCHANGED)
+	@$(call build_target,all)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: $(BUILD)/stamps/configured-bench
-	@$(BUILD_CMD) --target benchmarks -- $(QUIET) $(UNCHANGED)
+	@$(call build_target,benchmarks)
 	@bash bench/run $(BUILD)
 
 demo: $(BUILD)/stamps/configured-demo
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
+	@$(call build_target,octave-plugins)
 	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(abspath $(BUILD))/octave", "$(CURDIR)/demo"); metricdemo ("png", "$(BUILD)/metricdemo.png");'
 
 # The metric learner against scikit-learn's NCA (bench/metriclearn_bench.py).
-bench-learner: $(BUILD)/stamps/configured-bench
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
-	/usr/bin/python3 bench/metriclearn_bench.py $(BUILD)
-
-bench-learner-full: $(BUILD)/stamps/configured-bench
-	@$(BUILD_CMD) --target octave-plugins -- $(QUIET) $(UNCHANGED)
-	/usr/bin/python3 bench/metriclearn_bench.py --full $(BUILD)
+bench-learner bench-learner-full: $(BUILD)/stamps/configured-bench
+	@$(call build_target,octave-plugins)
+	/usr/bin/python3 bench/metriclearn_bench.py $(if $(filter %-full,$@),--full) $(BUILD)
 
 package:
 	@bash tools/package dist
