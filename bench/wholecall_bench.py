@@ -1,12 +1,13 @@
 """What an Octave user waits for: whole calls of the plug-ins whose results
 run to megabytes, in Octave, beside the kernel alone, Octave's own vectorised
 form, numpy, and the floors of reading the inputs (and writing the results)
-once; every row twice, once in the default environment and once with the
-allocator setting GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (glibc asks for huge
-pages for its own heap) and once with its threshold form (every block from the
-heap, which keeps what is freed: THRESHOLDS), every peer in the same
-environment as the row it is compared with. Then the peak resident memory of one call of each in a fresh
-Octave process, from the process's own figures (/proc/self/status).
+once; every row three times: in the default environment, with the allocator
+setting GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (glibc asks for huge pages for
+its own heap), and with its threshold form (every block from the heap, which
+keeps what is freed: THRESHOLDS), every peer in the same environment as the
+row it is compared with. In each, the peak resident memory of one call of
+each in a fresh Octave process, from the process's own figures
+(/proc/self/status).
 
 The data are made here (numpy, fixed seed) and written to a folder that both
 sides read; Octave writes its results there too, and numpy checks them
