@@ -22,28 +22,18 @@ against its own before anything is timed.
 Usage: wholecall_bench.py [build folder]   (bench/run passes BENCH_BUILD)
        wholecall_bench.py --numpy FOLDER   (the numpy side, run by the first form)"""
 import os
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from _inhost import median_ms  # noqa: E402
+
 THRESHOLDS = "glibc.malloc.mmap_threshold=4294967296:glibc.malloc.trim_threshold=4294967296"
 SETTINGS = [("default", None), ("hugetlb=1", "glibc.malloc.hugetlb=1"), ("thresholds", THRESHOLDS)]
-
-
-def ms(f):
-    s = time.perf_counter()
-    f()
-    return (time.perf_counter() - s) * 1e3
-
-
-def median_ms(f, runs):
-    f()
-    return statistics.median(ms(f) for _ in range(runs))
 
 
 def write(folder, name, a):
