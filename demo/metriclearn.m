@@ -648,11 +648,12 @@ end
 function levels = sample_levels (y, smallest, largest, k)
   % The points of each level, coarsest first: the last level is all points,
   % or an even pick of every class of LARGEST points when there are more;
-  % each level before it holds a quarter of the next, down to SMALLEST.
+  % each level before it holds a quarter of the next, down to SMALLEST
+  % (and never below one point: a quarter of one point rounds up to one).
   n = numel (y);
   top = min (n, largest);
   sizes = top;
-  while (sizes(1) / 4 >= smallest)
+  while (sizes(1) / 4 >= max (smallest, 1))
     sizes = [ceil(sizes(1) / 4), sizes];
   end
   levels = cell (1, numel (sizes));
@@ -984,6 +985,11 @@ end
 %! assert (isequal (L1, L2));
 %! assert ([h3.loss], [h2.loss], 1e-9 * h2(1).loss);
 %! assert (knn3 (L1 * X, y, L1 * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
+
+%!test
+%! % The smallest first level ("sample", 0) ends and learns.
+%! L = metriclearn (X, y, "verbose", false, "sample", 0);
+%! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
 
 %!test
 %! % The column of Inf that pads short impostor lists adds nothing: its
