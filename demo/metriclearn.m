@@ -287,7 +287,7 @@ function L = starting_map (L0, X, y, first, k)
     Z = X(:, first);
     n = columns (Z);
     T = target_neighbours (Z, y(first), true (1, n), k);
-    spread = mean (pairgap (Z, repmat (1:n, k, 1), T));
+    spread = mean (target_gaps (Z, T)(:));
     L = min (1, sqrt (3 / spread)) * eye (d);
   else
     means = zeros (d, max (y));
@@ -324,6 +324,12 @@ function T = target_neighbours (Z, y, ref, k)
       T(:, b) = r(R);
     end
   end
+end
+
+function D = target_gaps (Z, T)
+  % The squared distance of every point to each of its targets T (K-by-N,
+  % as T).
+  D = reshape (pairgap (Z, repmat (1:columns (Z), rows (T), 1), T), size (T));
 end
 
 function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
@@ -598,7 +604,7 @@ function [active, triples] = active_pairs (Z, T, P, Q)
   % active when closer than the point's farthest reach; only those are
   % compared with every reach.
   n = columns (Z);
-  reach = reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n) + 1;
+  reach = target_gaps (Z, T) + 1;
   dist = pairgap (Z, P, Q);
   on = dist < max (reach, [], 1)(P);
   P = P(on);
@@ -828,8 +834,7 @@ function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
   % trial map with over three times the candidates of the map before it is
   % too far: its loss is given as Inf, and the candidates stay.
   Z = M * X;
-  n = columns (Z);
-  target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
+  target = max (target_gaps (Z, T), [], 1);
   if (inside_safe_region (M, target + 1, state))
     state.misses = 0;
   else
