@@ -144,9 +144,7 @@ function [L, history] = metriclearn (X, labels, varargin)
     end
   end
   if (isempty (history))
-    history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
-                      "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
-                      "step", {}, "gradient", {}, "seconds", {}, "line", {});
+    history = no_history ();                  % (joining empty struct arrays loses their fields)
   end
   if (opt.verbose && ! isempty (history))
     printf ("metriclearn: %d iterations in %d stages, %d candidate searches, loss %.6g (first iteration %.6g), %.2f s\n", ...
@@ -694,9 +692,7 @@ function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, do
   % STEPS (empty: none yet), so that all points refining the map learned
   % with some held out start from its curvature.
   [d, n] = size (X);
-  history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
-                    "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
-                    "step", {}, "gradient", {}, "seconds", {}, "line", {});
+  history = no_history ();
   m = opt.memory;
   if (isempty (steps))
     S = zeros (d * d, m);                      % written in place by HISTORYSTORE: never copied
@@ -903,6 +899,13 @@ function r = two_loop (g, S, Y, rho, kept)
     beta = rho(c) * (Y(:, c)' * r);
     r += (alpha(i) - beta) * S(:, c);
   end
+end
+
+function history = no_history ()
+  % The history of no iterations: its fields, no elements.
+  history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+                    "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
+                    "step", {}, "gradient", {}, "seconds", {}, "line", {});
 end
 
 function s = progress_header ()
