@@ -114,8 +114,9 @@ function [L, history] = metriclearn (X, labels, varargin)
   steps = [];                                 % the quasi-Newton step pairs, carried over
   levels = sample_levels (y, opt.sample, opt.largest, opt.k);
   L = starting_map (opt.L0, X, y, levels{1}, opt.k);
-  if (numel (levels) == 1 && opt.validate > 0)
-    levels = [levels, levels];
+  held = numel (levels) == 1 && opt.validate > 0;
+  if (held)
+    levels = [levels, levels];                % learned with a part held out, then refined on all
   end
   for level = 1:numel (levels)
     pick = levels{level};
@@ -123,7 +124,7 @@ function [L, history] = metriclearn (X, labels, varargin)
     check = [];
     if (level > 1)
       stages = min (opt.stages, opt.refine);
-    elseif (opt.validate > 0 && numel (levels) == 2 && isequal (levels{1}, levels{2}))
+    elseif (held)
       % One level of all points: a part held out tells how far the stages
       % help. (A first level that is a sample is refined on more points,
       % which keeps it from fitting its own points too closely.)
@@ -717,7 +718,7 @@ function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, do
     T_last = T;
     if (! isempty (ycheck))
       % The map that classifies the held-out points best so far is kept;
-      % two stages without a better one end the level.
+      % PATIENCE stages without a better one end the level.
       e = knn_error (L * X, y, L * Xcheck, ycheck);
       if (stage == 1 || e < best_error)
         best_error = e;
