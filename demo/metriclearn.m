@@ -720,6 +720,7 @@ function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, do
       % The map that classifies the held-out points best so far is kept;
       % PATIENCE stages without a better one end the level.
       e = knn_error (L * X, y, L * Xcheck, ycheck);
+      checked = L;                              % the map E belongs to
       if (stage == 1 || e < best_error)
         best_error = e;
         best_L = L;
@@ -817,7 +818,9 @@ function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, do
   end
   steps = struct ("S", S, "Y", Y, "rho", rho, "kept", kept);
   if (! isempty (ycheck))
-    e = knn_error (L * X, y, L * Xcheck, ycheck);
+    if (! isequal (L, checked))               % (a stage that ended the level checked L already)
+      e = knn_error (L * X, y, L * Xcheck, ycheck);
+    end
     if (e >= best_error)
       L = best_L;
     end
