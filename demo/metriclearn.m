@@ -193,17 +193,12 @@ end
 
 function [y, names] = label_numbers (who, labels)
   % Class numbers 1..C for numeric, logical, char or cellstr labels.
-  if (iscellstr (labels))
-    [u, ~, y] = unique (labels(:));
+  if (iscellstr (labels) || (ischar (labels) && rows (labels) > 1))
+    [u, ~, y] = unique (cellstr (labels)(:));   % (a char matrix: one row per point)
     names = cellfun (@(s) ["\"" s "\""], u', "UniformOutput", false);
   elseif (ischar (labels))
-    if (rows (labels) > 1)
-      [u, ~, y] = unique (cellstr (labels));
-      names = cellfun (@(s) ["\"" s "\""], u', "UniformOutput", false);
-    else
-      [u, ~, y] = unique (labels(:));
-      names = arrayfun (@(c) ["'" c "'"], u', "UniformOutput", false);
-    end
+    [u, ~, y] = unique (labels(:));
+    names = arrayfun (@(c) ["'" c "'"], u', "UniformOutput", false);
   elseif ((isnumeric (labels) || islogical (labels)) && isreal (labels))
     labels = double (labels(:));
     if (any (isnan (labels)))
