@@ -114,8 +114,9 @@ function [L, history] = metriclearn (X, labels, varargin)
   steps = [];                                 % the quasi-Newton step pairs, carried over
   levels = sample_levels (y, opt.sample, opt.largest, opt.k);
   L = starting_map (opt.L0, X, y, levels{1}, opt.k);
-  if (numel (levels) == 1 && opt.validate > 0)
-    levels = [levels, levels];
+  held = numel (levels) == 1 && opt.validate > 0;
+  if (held)
+    levels = [levels, levels];                % learned with a part held out, then refined on all
   end
   for level = 1:numel (levels)
     pick = levels{level};
@@ -123,7 +124,7 @@ function [L, history] = metriclearn (X, labels, varargin)
     check = [];
     if (level > 1)
       stages = min (opt.stages, opt.refine);
-    elseif (opt.validate > 0 && numel (levels) == 2 && isequal (levels{1}, levels{2}))
+    elseif (held)
       % One level of all points: a part held out tells how far the stages
       % help. (A first level that is a sample is refined on more points,
       % which keeps it from fitting its own points too closely.)
@@ -144,9 +145,7 @@ function [L, history] = metriclearn (X, labels, varargin)
     end
   end
   if (isempty (history))
-    history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
-                      "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
-                      "step", {}, "gradient", {}, "seconds", {}, "line", {});
+    history = no_history ();                  % (joining empty struct arrays loses their fields)
   end
   if (opt.verbose && ! isempty (history))
     printf ("metriclearn: %d iterations in %d stages, %d candidate searches, loss %.6g (first iteration %.6g), %.2f s\n", ...
@@ -194,17 +193,12 @@ end
 
 function [y, names] = label_numbers (who, labels)
   % Class numbers 1..C for numeric, logical, char or cellstr labels.
-  if (iscellstr (labels))
-    [u, ~, y] = unique (labels(:));
+  if (iscellstr (labels) || (ischar (labels) && rows (labels) > 1))
+    [u, ~, y] = unique (cellstr (labels)(:));   % (a char matrix: one row per point)
     names = cellfun (@(s) ["\"" s "\""], u', "UniformOutput", false);
   elseif (ischar (labels))
-    if (rows (labels) > 1)
-      [u, ~, y] = unique (cellstr (labels));
-      names = cellfun (@(s) ["\"" s "\""], u', "UniformOutput", false);
-    else
-      [u, ~, y] = unique (labels(:));
-      names = arrayfun (@(c) ["'" c "'"], u', "UniformOutput", false);
-    end
+    [u, ~, y] = unique (labels(:));
+    names = arrayfun (@(c) ["'" c "'"], u', "UniformOutput", false);
   elseif ((isnumeric (labels) || islogical (labels)) && isreal (labels))
     labels = double (labels(:));
     if (any (isnan (labels)))
@@ -287,7 +281,7 @@ function L = starting_map (L0, X, y, first, k)
     Z = X(:, first);
     n = columns (Z);
     T = target_neighbours (Z, y(first), true (1, n), k);
-    spread = mean (pairgap (Z, repmat (1:n, k, 1), T));
+    spread = mean (target_gaps (Z, T)(:));
     L = min (1, sqrt (3 / spread)) * eye (d);
   else
     means = zeros (d, max (y));
@@ -324,6 +318,12 @@ function T = target_neighbours (Z, y, ref, k)
       T(:, b) = r(R);
     end
   end
+end
+
+function D = target_gaps (Z, T)
+  % The squared distance of every point to each of its targets T (K-by-N,
+  % as T).
+  D = reshape (pairgap (Z, repmat (1:columns (Z), rows (T), 1), T), size (T));
 end
 
 function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
@@ -598,7 +598,7 @@ function [active, triples] = active_pairs (Z, T, P, Q)
   % active when closer than the point's farthest reach; only those are
   % compared with every reach.
   n = columns (Z);
-  reach = reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n) + 1;
+  reach = target_gaps (Z, T) + 1;
   dist = pairgap (Z, P, Q);
   on = dist < max (reach, [], 1)(P);
   P = P(on);
@@ -648,11 +648,12 @@ end
 function levels = sample_levels (y, smallest, largest, k)
   % The points of each level, coarsest first: the last level is all points,
   % or an even pick of every class of LARGEST points when there are more;
-  % each level before it holds a quarter of the next, down to SMALLEST.
+  % each level before it holds a quarter of the next, down to SMALLEST
+  % (and never below one point: a quarter of one point rounds up to one).
   n = numel (y);
   top = min (n, largest);
   sizes = top;
-  while (sizes(1) / 4 >= smallest)
+  while (sizes(1) / 4 >= max (smallest, 1))
     sizes = [ceil(sizes(1) / 4), sizes];
   end
   levels = cell (1, numel (sizes));
@@ -687,9 +688,7 @@ function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, do
   % STEPS (empty: none yet), so that all points refining the map learned
   % with some held out start from its curvature.
   [d, n] = size (X);
-  history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
-                    "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
-                    "step", {}, "gradient", {}, "seconds", {}, "line", {});
+  history = no_history ();
   m = opt.memory;
   if (isempty (steps))
     S = zeros (d * d, m);                      % written in place by HISTORYSTORE: never copied
@@ -714,8 +713,9 @@ function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, do
     T_last = T;
     if (! isempty (ycheck))
       % The map that classifies the held-out points best so far is kept;
-      % two stages without a better one end the level.
+      % PATIENCE stages without a better one end the level.
       e = knn_error (L * X, y, L * Xcheck, ycheck);
+      checked = L;                              % the map E belongs to
       if (stage == 1 || e < best_error)
         best_error = e;
         best_L = L;
@@ -813,7 +813,9 @@ function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, do
   end
   steps = struct ("S", S, "Y", Y, "rho", rho, "kept", kept);
   if (! isempty (ycheck))
-    e = knn_error (L * X, y, L * Xcheck, ycheck);
+    if (! isequal (L, checked))               % (a stage that ended the level checked L already)
+      e = knn_error (L * X, y, L * Xcheck, ycheck);
+    end
     if (e >= best_error)
       L = best_L;
     end
@@ -827,8 +829,7 @@ function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
   % trial map with over three times the candidates of the map before it is
   % too far: its loss is given as Inf, and the candidates stay.
   Z = M * X;
-  n = columns (Z);
-  target = max (reshape (pairgap (Z, repmat (1:n, rows (T), 1), T), rows (T), n), [], 1);
+  target = max (target_gaps (Z, T), [], 1);
   if (inside_safe_region (M, target + 1, state))
     state.misses = 0;
   else
@@ -897,6 +898,13 @@ function r = two_loop (g, S, Y, rho, kept)
     beta = rho(c) * (Y(:, c)' * r);
     r += (alpha(i) - beta) * S(:, c);
   end
+end
+
+function history = no_history ()
+  % The history of no iterations: its fields, no elements.
+  history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+                    "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
+                    "step", {}, "gradient", {}, "seconds", {}, "line", {});
 end
 
 function s = progress_header ()
@@ -984,6 +992,11 @@ end
 %! assert (isequal (L1, L2));
 %! assert ([h3.loss], [h2.loss], 1e-9 * h2(1).loss);
 %! assert (knn3 (L1 * X, y, L1 * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
+
+%!test
+%! % The smallest first level ("sample", 0) ends and learns.
+%! L = metriclearn (X, y, "verbose", false, "sample", 0);
+%! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
 
 %!test
 %! % The column of Inf that pads short impostor lists adds nothing: its
