@@ -8,7 +8,7 @@ namespace kernels {
 void lowestsetpar(const double* x, int r, int n, int k, double fill, double* v, double* rows) {
     if (k <= 0) return;
     const gw::Team team(n);
-    gw::share(team, n, [&](int t, int) { lowest_columns(x, r, k, fill, v, rows, t, t + 1); });
+    gw::share_blocks(team, n, [&](int t0, int t1, int) { lowest_columns(x, r, k, fill, v, rows, t0, t1); });
 }
 
 }  // namespace kernels

@@ -3,30 +3,21 @@
 #include "pairgap.h"
 #include "team.h"
 
-#include <new>
-#include <vector>
+#include <atomic>
 
 namespace kernels {
 
 gw::Status pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
                       double* out) {
     const gw::Team team(m);
-    // One flag per thread, set where a block holds a pair that names no
-    // column; where even these cannot be had, the calling thread runs the
-    // loop.
-    std::vector<char> bad;
-    try {
-        bad.assign(std::size_t(team.threads), 0);
-    } catch (const std::bad_alloc&) {
-        return pair_range(x, d, n, norms, a, b, 0, m, out);
-    }
+    // Set by a block that holds a pair naming no column; the team's return
+    // orders every block's store before the read below.
+    std::atomic<bool> bad{false};
     // Each block is one pair_range, asking ahead for its own pairs' columns.
-    gw::share_blocks(team, m, [&](int j0, int j1, int slot) {
-        if (pair_range(x, d, n, norms, a, b, j0, j1, out) != gw::Status::ok) bad[std::size_t(slot)] = 1;
+    gw::share_blocks(team, m, [&](int j0, int j1, int) {
+        if (pair_range(x, d, n, norms, a, b, j0, j1, out) != gw::Status::ok) bad.store(true, std::memory_order_relaxed);
     });
-    for (char c : bad)
-        if (c) return gw::Status::bad_index;
-    return gw::Status::ok;
+    return bad.load(std::memory_order_relaxed) ? gw::Status::bad_index : gw::Status::ok;
 }
 
 }  // namespace kernels
