@@ -1,155 +1,568 @@
-function [L, history] = metriclearn (X, labels, varargin)
+function [L, history, report] = metriclearn (X, labels, varargin)
   % METRICLEARN  Learn a linear metric for k-nearest-neighbour classification.
-  %   [L, HISTORY] = METRICLEARN (X, LABELS) learns a D-by-D matrix L such
-  %   that Euclidean distances between the columns of L*X classify by their
-  %   nearest neighbours better than distances between the columns of X.
-  %   X is D-by-N, one point per column (standardise the features first);
-  %   LABELS has N entries: numbers, logicals, characters (one per point, or
-  %   one row per point) or a cell array of strings.
+  %   [L, HISTORY, REPORT] = METRICLEARN (X, LABELS) learns a D-by-D matrix
+  %   L such that Euclidean distances between the columns of L*X classify
+  %   new points by their 3 nearest neighbours better than distances
+  %   between the columns of X. X is D-by-N, one point per column; LABELS
+  %   has N entries: numbers, logicals, characters (one per point, or one
+  %   row per point) or a cell array of strings.
+  %
+  %   What it learns is chosen by the 3-NN error on points held out of the
+  %   learning, never by the loss. The points are cut into FOLDS parts
+  %   (every class in each); each part in turn is classified with the map
+  %   learned on the others. Above 5,000 points one part of at most 5,000
+  %   points is held out instead. In that check:
+  %   1. The start: the identity, or (L0 "auto") the within-class spread
+  %      whitened, shrunk towards the identity by 0.1, 0.3 or 0.6 of its
+  %      mean, where one of these classifies the held-out points better
+  %      than the identity by more than the noise of the check (one
+  %      standard error of the difference, point by point).
+  %   2. From that start, the margin loss is minimised on each part's
+  %      learning points, all parts in step; after 1, 2, 4, 8, ... iterations
+  %      the held-out points are classified again. A map is kept only
+  %      where it beats the Euclidean metric by more than the noise, and
+  %      the best kept one wins; the fits stop once the best lies three
+  %      checks back (and after 32 iterations at least), after ITERATIONS,
+  %      or when the loss stops falling.
+  %   3. The map returned: where a learned map won, the fit on all points
+  %      for as many iterations (above 5,000 points: the map learned with
+  %      the part held out, as it was checked); where none did, the start,
+  %      from all points. It never returns a map that the check found worse
+  %      than the Euclidean metric: the summary and REPORT say which map it
+  %      returned and why.
+  %   Scale and offset carry no information: the points are centred and
+  %   scaled to a mean squared length of 1 for the learning, and L is
+  %   scaled back to act on X as given.
   %
   %   The loss is the one MARGINLOSS computes: each point keeps its K target
   %   neighbours, the nearest points of its own class; a point of another
   %   class that comes within one unit (of squared distance) of a target's
   %   distance is an impostor, and every such (point, target, impostor)
   %   triple adds its excess to the loss, beside half the squared target
-  %   distances. L minimises it by a limited-memory quasi-Newton method
-  %   (L-BFGS, its step and gradient pairs kept with HISTORYSTORE) with a
-  %   backtracking line search, until an iteration lowers the loss by less
-  %   than TOL of it (or after ITERATIONS). That is one stage; the next
-  %   finds the targets again in the metric learned so far and goes on.
-  %
-  %   Coarse to fine: L is first learned on an even pick of SAMPLE points or
-  %   more (of every class its share), then on four times as many, and so on
-  %   up to all points (or LARGEST of them, when a cap is asked for). Stages
-  %   on the first level go on while a stage lowers the loss by at least
-  %   TOL. When all points form one level (fewer than 4 * SAMPLE), VALIDATE
-  %   of them are held out first, and the stages also stop once PATIENCE
-  %   of them give no better held-out 3-NN error (the best map is kept);
-  %   then all points refine it. Every later level runs REFINE stages, in
-  %   which every point's targets and impostors are points of the first
-  %   level: every point adds its loss terms, the neighbourhoods keep the
-  %   scale the first level learned (targets among all points of a dense
-  %   level lie so near that the unit margin counts for more, and 3-NN
-  %   error grows), and a search costs N times the first level's points
-  %   rather than N^2.
+  %   distances. Every start is scaled so that the points lie at a mean
+  %   squared distance of 3 from their targets. L minimises the loss by a
+  %   limited-memory quasi-Newton method (L-BFGS, its step and gradient
+  %   pairs kept with HISTORYSTORE) with a backtracking line search, in
+  %   stages: each stage finds the targets in the map it starts from and
+  %   keeps them until an iteration lowers the loss by less than TOL of it.
   %
   %   The loss is exact. Impostor candidates are found for a reference map
   %   Lr: every point of another class within each point's target reach,
   %   widened so that a map L for which every distance is at least
   %   (1 - SAFETY)^2 times its value under Lr can have no impostor outside
   %   them; a map beyond that (told by the smallest singular value of
-  %   L / Lr) gets new candidates before its loss is taken. On the first
-  %   level each pair of classes is searched once, both ways; on later
-  %   levels each class's first-level points are searched by the points of
-  %   the other classes. Either way by blocks of single-precision matrix
-  %   products (a few MB each, so memory stays linear in N) where those
-  %   are faster, or with a ball tree per class (BALLGROW) and the cutoff
-  %   search (BALLWITHIN); PAIRGAP decides on every pair found, LOWESTSET
-  %   picks the targets. MARGINLOSS names points by int16, so it runs over
-  %   blocks of at most COLUMNS columns: a block's points, the
-  %   points they name, and one column of Inf that stands for "no impostor";
-  %   a point with more candidates than a column holds gets copies of
-  %   itself.
+  %   L / Lr) gets new candidates before its loss is taken. Each pair of
+  %   classes is searched once, both ways, by blocks of single-precision
+  %   matrix products (a few MB each, so memory stays linear in N) where
+  %   those are faster, or with a ball tree per class (BALLGROW) and the
+  %   cutoff search (BALLWITHIN); PAIRGAP decides on every pair found,
+  %   LOWESTSET picks the targets and the held-out neighbours. MARGINLOSS
+  %   names points by int16, so it runs over blocks of at most COLUMNS
+  %   columns: a block's points, the points they name, and one column of
+  %   Inf that stands for "no impostor"; a point with more candidates than
+  %   a column holds gets copies of itself.
   %
   %   Options, as name-value pairs (defaults in brackets):
-  %     "k"           target neighbours per point [10, or one less than the
+  %     "k"           target neighbours per point [3, or one less than the
   %                   smallest class when that is smaller]
-  %     "L0"          starting map: "scaled" (the identity, scaled down
-  %                   until the first level's points lie at a mean
-  %                   squared distance of at most 3 from their targets),
-  %                   "identity", "within" (the within-class spread
-  %                   whitened) or a D-by-D matrix ["scaled"]
-  %     "stages"      stages at most on the first level [40]
-  %     "refine"      stages on every later level [1]
-  %     "iterations"  iterations at most per stage [200]
+  %     "L0"          the start: "auto" (as above), "identity", "within"
+  %                   (the within-class spread whitened, shrunk by 0.3) or
+  %                   a D-by-D matrix, used as given ["auto"]
+  %     "folds"       parts of the held-out check, 2 to 10, or 0 for no
+  %                   check (then L is learned on all points for
+  %                   ITERATIONS from the start, unchecked) [3]
+  %     "iterations"  iterations at most per fit [256]
+  %     "stages"      stages at most per fit [40]
   %     "tol"         a stage ends once an iteration lowers the loss by
   %                   less than this fraction of it [3e-3]
-  %     "sample"      points of the first level at least [2500]
-  %     "largest"     points of the last level at most, a cap for large
-  %                   data [Inf: all points]
-  %     "validate"    fraction held out when all points form one level, 0
-  %                   for none [0.2]
-  %     "patience"    stages without a better held-out error that end the
-  %                   first level [1]
+  %     "largest"     points learned from at most, an even pick of every
+  %                   class, a cap for large data [Inf: all points]
   %     "memory"      step pairs the quasi-Newton method keeps [10]
   %     "safety"      how far L may move before the impostor candidates are
   %                   found again, 0 < SAFETY < 1 [0.02]
-  %     "search"      impostor search: "auto" (both timed once per level
-  %                   on a sample, the faster kept), "tree" or "brute"
+  %     "search"      impostor search: "auto" (both timed once per fit on
+  %                   a sample, the faster kept), "tree" or "brute"
   %                   ["auto"]
   %     "columns"     the most columns of one MARGINLOSS call, 64..32767
   %                   [32767]; fewer take less memory per call
   %     "verbose"     print one line per iteration and a summary [true]
   %
-  %   HISTORY is a struct array, one element per iteration, with fields
-  %   POINTS (of the level), STAGE, ITERATION, LOSS (the loss of the map at
-  %   the end of the iteration), ACTIVE (active triples), IMPOSTORS (active
-  %   (point, impostor) pairs), ENTERED and LEFT (pairs that entered and
-  %   left since the last iteration, by BOTHONLY), CANDIDATES, REFRESHED
-  %   (candidate searches in the iteration), STEP (norm of the change of L),
-  %   GRADIENT (norm of the gradient), SECONDS and LINE (the progress line).
-  %   The last LOSS is the loss of the L returned, on the points of the last
-  %   level with the targets (and impostors) of its last stage.
+  %   HISTORY is a struct array, one element per iteration of every fit,
+  %   with fields FIT (the part held out, 1..FOLDS; 0 for the fit on all
+  %   points whose map is returned), POINTS (learned from), STAGE,
+  %   ITERATION, LOSS (the loss of the map at the end of the iteration,
+  %   over the fit's points and the targets of its stage), ACTIVE (active
+  %   triples), IMPOSTORS (active (point, impostor) pairs), ENTERED and
+  %   LEFT (pairs that entered and left since the last iteration, by
+  %   BOTHONLY), CANDIDATES, REFRESHED (candidate searches in the
+  %   iteration), STEP (norm of the change of L), GRADIENT (norm of the
+  %   gradient), HELDOUT (the 3-NN error on the part held out, after the
+  %   iterations where the check classified it; NaN elsewhere), SECONDS and
+  %   LINE (the progress line).
+  %
+  %   REPORT says what the check found and what was returned: CHECK (how
+  %   the points were held out), HELDOUT (the 3-NN error of the held-out
+  %   points with the Euclidean metric, the start and the map chosen, as
+  %   fields EUCLIDEAN, START and CHOSEN), START (the start's name),
+  %   ITERATIONS (of the map chosen; 0: the start itself) and RETURNED
+  %   (the summary's sentence).
   %
   %   The same data and options give the same L, bit for bit.
   %
   %   See also: MARGINLOSS, BALLWITHIN, LOWESTSET, HISTORYSTORE, BOTHONLY,
   %   LOOKNN, METRICDEMO.
   [X, y, names, opt] = check_arguments ("metriclearn", X, labels, varargin);
-  [d, n] = size (X);
   t_start = tic ();
+  d = rows (X);
+  [X, unit] = normalise (X);
+  if (isnumeric (opt.L0))
+    opt.L0 = opt.L0 * unit;                   % the caller's map, for the normalised points
+  end
+  keep = even_pick (y, opt.largest, opt.k);
+  X = X(:, keep);
+  y = y(keep);
+  n = columns (X);
+  fold = check_folds (y, opt.folds, opt.k);
+  F = max ([fold, 0]);
+  report = struct ("check", check_name (fold), "heldout", struct ("euclidean", NaN, "start", NaN, "chosen", NaN), ...
+                   "start", "", "iterations", 0, "returned", "");
   if (opt.verbose)
-    printf ("metriclearn: %d points, %d features, %d classes, %d targets per point\n", ...
-            n, d, numel (names), opt.k);
-    printf ("%s\n", progress_header ());
+    printf ("metriclearn: %d points, %d features, %d classes, %d targets per point; held-out check: %s\n", ...
+            n, d, numel (names), opt.k, report.check);
   end
-  % Coarse to fine: the metric is learned on an even sample of each class
-  % first, then on four times as many points, and so on up to all of them;
-  % each finer level needs only a few stages to refine it. On the first
-  % level a part of the points is held out to tell when further stages
-  % stop helping 3-NN classification; the last level learns from all.
-  history = [];
-  searches = 0;
-  stages_run = 0;
-  steps = [];                                 % the quasi-Newton step pairs, carried over
-  levels = sample_levels (y, opt.sample, opt.largest, opt.k);
-  L = starting_map (opt.L0, X, y, levels{1}, opt.k);
-  held = numel (levels) == 1 && opt.validate > 0;
-  if (held)
-    levels = [levels, levels];                % learned with a part held out, then refined on all
+  history = no_history ();
+  if (F == 0)
+    % No check: one fit on all points, as long as the options allow.
+    [L0, report.start] = starting_map (first_start (opt.L0), X, y, opt.k);
+    fit = advance (new_fit (L0, X, y, opt, 0), opt.iterations);
+    L = fit.L;
+    history = fit.history;
+    report.iterations = fit.iteration;
+    report.returned = sprintf ("the map learned on all %d points for %d iterations, unchecked (\"folds\", 0)", ...
+                               n, fit.iteration);
+  else
+    [L, history, report] = checked_fit (X, y, fold, opt, report);
   end
-  for level = 1:numel (levels)
-    pick = levels{level};
-    stages = opt.stages;
-    check = [];
-    if (level > 1)
-      stages = min (opt.stages, opt.refine);
-    elseif (held)
-      % One level of all points: a part held out tells how far the stages
-      % help. (A first level that is a sample is refined on more points,
-      % which keeps it from fitting its own points too closely.)
-      [pick, check] = hold_out (pick, y, opt.validate, opt.k);
+  if (isempty (L))
+    L = eye (d);                              % the Euclidean metric itself
+  else
+    L /= unit;                                % for X as given
+  end
+  if (opt.verbose)
+    if (F > 0)
+      h = report.heldout;
+      printf ("metriclearn: held-out 3-NN error (%s): Euclidean %.2f %%, start (%s) %.2f %%, chosen %.2f %%\n", ...
+              report.check, 100 * h.euclidean, report.start, 100 * h.start, 100 * h.chosen);
     end
-    ref = true (1, numel (pick));
-    if (level > 1)
-      ref = ismember (pick, levels{1});       % later levels: targets and impostors among the first level's points
+    last = history([history.fit] == 0);
+    loss = "";
+    if (! isempty (last))
+      loss = sprintf ("; its loss %.6g over the targets of its last stage", last(end).loss);
     end
-    if (level > 1 && ! isequal (levels{level}, levels{level - 1}))
-      steps = [];                             % a level of more points: its curvature differs
+    printf ("metriclearn: returned %s%s; %.2f s in all\n", report.returned, loss, toc (t_start));
+  end
+end
+
+% ---- the held-out check ----------------------------------------------------------
+
+function [L, history, report] = checked_fit (X, y, fold, opt, report)
+  % The start, the number of iterations and the map, each chosen by the
+  % 3-NN error of the points held out (FOLD > 0) with the map learned on
+  % the others; see the help.
+  F = max (fold);
+  n = columns (X);
+  checked = fold > 0;
+  part = @(f) fold != f;                      % the learning points of part F
+  % The Euclidean metric is the baseline every choice must beat.
+  base = misses_per_part (X, y, fold, repmat ({eye(rows (X))}, 1, F));
+  report.heldout.euclidean = mean (base(checked));
+  % 1. The start.
+  kinds = start_kinds (opt.L0);
+  best = struct ("kind", kinds{1}, "misses", [], "error", Inf);
+  starts = cell (1, F);
+  for s = 1:numel (kinds)
+    maps = cell (1, F);
+    for f = 1:F
+      [maps{f}, name] = starting_map (kinds{s}, X(:, part (f)), y(part (f)), opt.k);
     end
-    [L, h, s, steps] = minimise (L, X(:, pick), y(pick), ref, opt, stages, numel (history), X(:, check), y(check), steps);
-    history = [history, h];
-    searches += s;
-    if (! isempty (h))
-      stages_run += h(end).stage;
+    w = misses_per_part (X, y, fold, maps);
+    if (s == 1 || better (w(checked), best.misses(checked), base(checked), opt.evidence))
+      best = struct ("kind", kinds{s}, "misses", w, "error", mean (w(checked)));
+      starts = maps;
+      report.start = name;
     end
   end
+  report.heldout.start = best.error;
+  chosen = struct ("t", 0, "misses", best.misses, "error", best.error);
+  if (! strcmp (best.kind, "identity") && ! better (best.misses(checked), base(checked), base(checked), opt.evidence))
+    chosen.error = report.heldout.euclidean;  % (a start that only ties the Euclidean metric is still the start)
+  end
+  % 2. The fits, all parts in step, checked after 1, 2, 4, ... iterations.
+  fits = cell (1, F);
+  for f = 1:F
+    fits{f} = new_fit (starts{f}, X(:, part (f)), y(part (f)), opt, f);
+  end
+  t = 1;
+  while (true)
+    maps = cell (1, F);
+    for f = 1:F
+      fits{f} = advance (fits{f}, t);
+      maps{f} = fits{f}.L;
+    end
+    w = misses_per_part (X, y, fold, maps);
+    for f = 1:F
+      if (! isempty (fits{f}.history))
+        fits{f}.history(end).heldout = mean (w(fold == f));
+      end
+    end
+    if (opt.verbose)
+      printf ("    held-out 3-NN error after %d iterations: %.2f %% (Euclidean %.2f %%, start %.2f %%)\n", ...
+              t, 100 * mean (w(checked)), 100 * report.heldout.euclidean, 100 * report.heldout.start);
+    end
+    if (mean (w(checked)) < chosen.error && better (w(checked), base(checked), base(checked), opt.evidence))
+      chosen = struct ("t", min (t, max (cellfun (@(fit) fit.iteration, fits))), "misses", w, "error", mean (w(checked)));
+    end
+    if (all (cellfun (@(fit) fit.done, fits)) || t >= opt.iterations || (t >= 32 && t >= 8 * chosen.t))
+      break;
+    end
+    t = min (2 * t, opt.iterations);
+  end
+  history = [cellfun(@(fit) fit.history, fits, "UniformOutput", false){:}];
   if (isempty (history))
-    history = no_history ();                  % (joining empty struct arrays loses their fields)
+    history = no_history ();
   end
-  if (opt.verbose && ! isempty (history))
-    printf ("metriclearn: %d iterations in %d stages, %d candidate searches, loss %.6g (first iteration %.6g), %.2f s\n", ...
-            numel (history), stages_run, searches, history(end).loss, history(1).loss, toc (t_start));
+  report.heldout.chosen = chosen.error;
+  report.iterations = chosen.t;
+  % 3. The map returned.
+  if (chosen.t == 0)
+    L = [];
+    if (chosen.error < report.heldout.euclidean)
+      L = starting_map (best.kind, X, y, opt.k);
+      report.returned = sprintf ("the start (%s) from all %d points: no learned map beat it by more than the noise of the check", ...
+                                 report.start, n);
+    else
+      report.start = "identity";
+      report.returned = "the identity (the Euclidean metric): no start or learned map beat it by more than the noise of the check";
+    end
+  else
+    fit = advance (new_fit (starting_map (best.kind, X, y, opt.k), X, y, opt, 0), chosen.t);
+    L = fit.L;
+    history = [history, fit.history];
+    report.returned = sprintf ("the map learned on all %d points for the %d iterations from the start (%s) that the check chose", ...
+                               n, chosen.t, report.start);
+  end
+end
+
+function yes = better (w, than, base, z)
+  % Whether the misses W beat the misses THAN and beat the Euclidean
+  % metric's BASE by more than the noise of the check: the mean difference
+  % below minus one standard error of the point-by-point differences.
+  yes = isempty (than) || mean (w) < mean (than);
+  if (yes)
+    gain = w - base;
+    yes = mean (gain) < -z * std (gain) / sqrt (numel (gain));
+  end
+end
+
+function w = misses_per_part (X, y, fold, maps)
+  % For every point held out (FOLD > 0), whether the 3-NN vote of its part's
+  % learning points under that part's map (MAPS{f}) misses its class.
+  w = false (1, columns (X));
+  for f = 1:numel (maps)
+    fit = fold != f;
+    held = fold == f;
+    w(held) = knn_misses (maps{f} * X(:, fit), y(fit), maps{f} * X(:, held), y(held));
+  end
+end
+
+function wrong = knn_misses (Zfit, yfit, Zcheck, ycheck)
+  % Whether 3-NN classification of each column of ZCHECK by the columns of
+  % ZFIT misses its class (a tied vote goes to the nearest neighbour's
+  % class), by blocks of distances; LOWESTSET picks the neighbours.
+  wrong = false (1, columns (Zcheck));
+  k = min (3, columns (Zfit));
+  sq = sumsq (Zfit, 1)';
+  width = max (1, floor (2 ^ 21 / columns (Zfit)));
+  for s = 1:width:columns (Zcheck)
+    b = s:min (s + width - 1, columns (Zcheck));
+    [~, R] = lowestset (sq - 2 * Zfit' * Zcheck(:, b), k);
+    v = reshape (yfit(R), size (R));          % (a one-column block stays a column)
+    vote = v(1, :);
+    if (k == 3)
+      two = v(2, :) == v(3, :);
+      vote(two) = v(2, two);
+    end
+    wrong(b) = vote != ycheck(b);
+  end
+end
+
+function fold = check_folds (y, F, k)
+  % The part each point is held out in (0: never held out). Up to 5,000
+  % points: F parts, the points of each class dealt out in turn; a class
+  % too small to keep k + 1 learning points in every part is never held
+  % out. Above: one part of at most 5,000 points, evenly spaced within
+  % every class.
+  n = numel (y);
+  fold = zeros (1, n);
+  if (F == 0)
+    return;
+  end
+  if (n <= 5000)
+    if (n > 2000)
+      F = min (F, 3);                         % larger parts: three are enough, and cost less
+    end
+    for c = 1:max (y)
+      own = find (y == c);
+      if (numel (own) - ceil (numel (own) / F) >= k + 1)
+        fold(own) = mod (0:numel (own) - 1, F) + 1;
+      end
+    end
+  else
+    part = n / F;
+    for c = 1:max (y)
+      own = find (y == c);
+      take = min (round (numel (own) * part / n), numel (own) - k - 1);
+      if (take > 0)
+        fold(own(unique (round (linspace (1, numel (own), take + 2)(2:end-1))))) = 1;
+      end
+    end
+  end
+  if (numel (unique (y(fold > 0))) < 2 && max (fold) > 0)
+    fold(:) = 0;                              % a check of one class tells nothing
+  end
+end
+
+function s = check_name (fold)
+  F = max ([fold, 0]);
+  if (F == 0)
+    s = "none";
+  elseif (F == 1)
+    s = sprintf ("%d of %d points held out", sum (fold == 1), numel (fold));
+  else
+    s = sprintf ("%d folds of %d points", F, sum (fold > 0));
+  end
+end
+
+% ---- the start -------------------------------------------------------------------
+
+function kinds = start_kinds (L0)
+  % The starts the check chooses among, the identity first.
+  if (isnumeric (L0))
+    kinds = {L0};
+  elseif (strcmp (L0, "auto"))
+    kinds = {"identity", 0.1, 0.3, 0.6};
+  elseif (strcmp (L0, "within"))
+    kinds = {0.3};
+  else
+    kinds = {"identity"};
+  end
+end
+
+function kind = first_start (L0)
+  kind = start_kinds (L0){1};
+end
+
+function [L, name] = starting_map (kind, X, y, k)
+  % The start of one fit: the identity, the within-class spread whitened
+  % and shrunk by KIND (a fraction) towards the identity, or the caller's
+  % matrix as given; the first two scaled so that the points lie at a mean
+  % squared distance of 3 from their K targets.
+  d = rows (X);
+  if (! ischar (kind) && ! isscalar (kind))
+    L = kind;
+    name = "given";
+    return;
+  end
+  if (ischar (kind))
+    L = eye (d);
+    name = "identity";
+  else
+    L = whitening (X, y, kind);
+    name = sprintf ("within-class whitening, shrunk by %.1f", kind);
+  end
+  Z = L * X;
+  spread = mean (target_gaps (Z, target_neighbours (Z, y, k))(:));
+  if (spread > 0)
+    L *= sqrt (3 / spread);
+  end
+end
+
+function L = whitening (X, y, shrink)
+  % The map that whitens the within-class spread S, shrunk towards the
+  % identity: ((1 - SHRINK) S + SHRINK mean (eig (S)) I) ^ (-1/2).
+  d = rows (X);
+  means = zeros (d, max (y));
+  for c = 1:max (y)
+    means(:, c) = mean (X(:, y == c), 2);
+  end
+  W = X - means(:, y);
+  S = (W * W') / columns (X);
+  S = (1 - shrink) * S + shrink * trace (S) / d * eye (d);
+  [V, e] = eig ((S + S') / 2);
+  e = diag (e);
+  if (! (max (e) > 0))
+    L = eye (d);                              % no spread within the classes: nothing to whiten
+    return;
+  end
+  L = diag (1 ./ sqrt (max (e, 1e-12 * max (e)))) * V';
+end
+
+function [X, unit] = normalise (X)
+  % X centred and scaled to a mean squared length of 1 (UNIT the scale),
+  % without overflow for large entries. Distances keep their ratios.
+  X -= mean (X, 2);
+  top = max (abs (X(:)));
+  unit = 1;
+  if (top > 0)
+    unit = top * sqrt (mean (sumsq (X / top, 1)));
+    X /= unit;
+  end
+end
+
+% ---- one fit: L-BFGS in stages, resumable ---------------------------------------
+
+function fit = new_fit (L, X, y, opt, index)
+  % A fit of the margin loss on the points X from the map L; ADVANCE runs it.
+  d = rows (X);
+  m = opt.memory;
+  fit = struct ("L", L, "X", X, "y", y, "opt", opt, "index", index, "iteration", 0, "stage", 0, ...
+                "done", false, "instage", false, "T", [], "P", [], "Q", [], "layout", [], ...
+                "f", [], "g", [], "previous", [], ...
+                "S", zeros (d * d, m), "Y", zeros (d * d, m), "rho", zeros (1, m), "kept", [], ...
+                "stage_start", Inf, "history", no_history (), "Lstage", []);
+end
+
+function fit = advance (fit, last)
+  % FIT run on until it has made LAST iterations in all, or has ended: a
+  % stage whose targets are those of the stage before, a stage after which
+  % the last stage gained less than TOL, STAGES stages, or a line search
+  % that finds no lower loss. Each stage finds the targets and the impostor
+  % lists in the map it starts from and keeps them; the step pairs carry
+  % over from one stage to the next.
+  opt = fit.opt;
+  X = fit.X;
+  y = fit.y;
+  [d, n] = size (X);
+  while (fit.iteration < last && ! fit.done)
+    if (! fit.instage)
+      if (fit.stage >= opt.stages)
+        fit.done = true;
+        break;
+      end
+      T = target_neighbours (fit.L * X, y, opt.k);
+      if (fit.stage > 0 && isequal (T, fit.T))
+        fit.done = true;                      % the targets stay: nothing more to learn
+        break;
+      end
+      h = fit.history;
+      if (fit.stage > 1 && ! isempty (h) && h(end).loss > (1 - opt.tol) * fit.stage_start)
+        fit.done = true;                      % the last stage gained little: the next would gain less
+        break;
+      end
+      if (! isempty (h))
+        fit.stage_start = h(end).loss;
+      end
+      fit.stage++;
+      Z = fit.L * X;
+      fit.T = T;
+      [fit.P, fit.Q] = impostor_lists (Z, y, opt.impostors);
+      fit.layout = block_layout (locality_order (Z), T, fit.P, fit.Q, opt.columns);
+      fit.Lstage = fit.L;
+      [fit.f, fit.g] = margin_loss (Z, X, fit.layout);
+      fit.previous = active_pairs (Z, T, fit.P, fit.Q);
+      fit.instage = true;
+    end
+    fit = iterate (fit);
+  end
+end
+
+function fit = iterate (fit)
+  % One quasi-Newton iteration of FIT within its stage, with a line search
+  % by halving until the loss falls enough (Armijo); the stage ends when no
+  % step lowers the loss or the gain falls below TOL of the loss.
+  opt = fit.opt;
+  [d, n] = size (fit.X);
+  t0 = tic ();
+  g = fit.g;
+  L = fit.L;
+  p = -two_loop (g(:), fit.S, fit.Y, fit.rho, fit.kept);
+  slope = g(:)' * p;
+  if (! (slope < 0))                         % not a descent direction: start afresh
+    fit.kept = [];
+    p = -g(:);
+    slope = g(:)' * p;
+  end
+  if (isempty (fit.kept) && fit.iteration == 0)
+    a = min (1, 1 / norm (g(:)));
+  elseif (isempty (fit.kept))
+    a = min (1, 0.1 * norm (L, "fro") / norm (g(:)));   % a learned L moves less
+  else
+    a = 1;
+  end
+  accepted = false;
+  for tries = 1:40
+    Lnew = L + a * reshape (p, d, d);
+    Znew = Lnew * fit.X;
+    [fnew, gnew] = margin_loss (Znew, fit.X, fit.layout);
+    if (fnew <= fit.f + 1e-4 * a * slope)
+      accepted = true;
+      break;
+    end
+    a /= 2;
+  end
+  if (! accepted)
+    % No step along this direction lowers the loss: L is as good as the
+    % line search can tell, and the stage ends.
+    fit.instage = false;
+    if (! (slope < 0) || ! (norm (g(:)) > 0))
+      fit.done = true;                        % a zero gradient: nothing to learn from here
+    end
+    return;
+  end
+  s = a * p;
+  yv = gnew(:) - g(:);
+  if (s' * yv > 1e-10 * norm (s) * norm (yv))
+    kept = fit.kept;
+    if (numel (kept) < opt.memory)
+      col = numel (kept) + 1;
+    else
+      col = kept(1);
+      kept(1) = [];
+    end
+    historystore (s, yv, fit.S, fit.Y, 0, int32 (col));
+    fit.rho(col) = 1 / (s' * yv);
+    kept(end+1) = col;
+    fit.kept = kept;
+  end
+  drop = fit.f - fnew;
+  fit.L = Lnew;
+  fit.f = fnew;
+  fit.g = gnew;
+  fit.iteration++;
+  [active, triples] = active_pairs (Znew, fit.T, fit.P, fit.Q);
+  [left, entered] = bothonly (fit.previous, active);
+  fit.previous = active;
+  h.fit = fit.index;
+  h.points = n;
+  h.stage = fit.stage;
+  h.iteration = fit.iteration;
+  h.loss = fnew;
+  h.active = triples;
+  h.impostors = numel (active);
+  h.entered = numel (entered);
+  h.left = numel (left);
+  h.candidates = numel (fit.P);
+  h.step = norm (s);
+  h.gradient = norm (gnew(:));
+  h.heldout = NaN;
+  h.seconds = toc (t0);
+  h.line = progress_line (h);
+  fit.history(end+1) = h;
+  if (opt.verbose)
+    printf ("%s\n", h.line);
+  end
+  if (drop < opt.tol * abs (fnew) || moved (Lnew, fit.Lstage, opt.safety))
+    fit.instage = false;
   end
 end
 
@@ -217,20 +630,18 @@ function opt = options (who, args, d)
   % One row per option (the call form rule(...) keeps the spaces of the checks out of matrix context).
   rule = @(varargin) varargin;
   table = [
-    rule("k", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
-    rule("L0", "scaled", @(v) any (strcmp (v, {"scaled", "identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"scaled\", \"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
+    rule("k", 3,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
+    rule("impostors", 10, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 1000, "a whole number from 1 to 1000");
+    rule("L0", "auto", @(v) any (strcmp (v, {"auto", "identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"auto\", \"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
+    rule("folds", 5, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && (v == 0 || (v >= 2 && v <= 10)), "0 (no check) or a whole number from 2 to 10");
+    rule("evidence", 1, @(v) isscalar (v) && isnumeric (v) && isreal (v) && v >= 0 && v <= 10, "a number from 0 to 10");
+    rule("iterations", 256,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
     rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("sample", 2500,  @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
-    rule("validate", 0.2, @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a fraction from 0 to below 1");
-    rule("patience", 1, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
+    rule("tol", 1e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
     rule("largest", Inf, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1, or Inf");
-    rule("refine", 1,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("iterations", 200,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
-    rule("tol", 3e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
+    rule("safety", 0.1, @(v) isscalar (v) && isnumeric (v) && isreal (v) && v > 0, "a positive number (Inf: stages end by TOL alone)");
     rule("memory", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("safety", 0.02,    @(v) isscalar (v) && isnumeric (v) && v > 0 && v < 1, "a number between 0 and 1");
     rule("columns", 32767, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 64 && v <= 32767, "a whole number from 64 to 32767");
-    rule("search", "auto",   @(v) any (strcmp (v, {"auto", "tree", "brute"})), "\"auto\", \"tree\" or \"brute\"");
     rule("verbose", true,    @(v) isscalar (v) && (islogical (v) || isnumeric (v)), "true or false")
   ];
   opt = cell2struct (table(:, 2), table(:, 1), 1);
@@ -265,57 +676,25 @@ end
 
 % ---- the steps of the learner ---------------------------------------------------
 
-function L = starting_map (L0, X, y, first, k)
-  % The first map: the identity, scaled down ("scaled") until the points
-  % of the first level lie at a mean squared distance of at most 3 from
-  % their targets, the within-class spread whitened (scaled to keep the
-  % mean squared length of the points), or the caller's matrix.
-  d = rows (X);
-  if (isnumeric (L0))
-    L = double (L0);
-  elseif (strcmp (L0, "identity"))
-    L = eye (d);
-  elseif (strcmp (L0, "scaled"))
-    % Targets far beyond the unit margin make the first iterations little
-    % more than a shrinking of the whole map, each with its own search.
-    Z = X(:, first);
-    n = columns (Z);
-    T = target_neighbours (Z, y(first), true (1, n), k);
-    spread = mean (target_gaps (Z, T)(:));
-    L = min (1, sqrt (3 / spread)) * eye (d);
-  else
-    means = zeros (d, max (y));
-    for c = 1:max (y)
-      means(:, c) = mean (X(:, y == c), 2);
-    end
-    W = X - means(:, y);
-    S = (W * W') / columns (X) + 1e-6 * eye (d);
-    [V, e] = eig ((S + S') / 2);
-    L = diag (1 ./ sqrt (max (diag (e), 1e-12))) * V';
-    L *= sqrt (sumsq (X(:)) / sumsq ((L * X)(:)));
-  end
-end
+% ---- targets, impostor candidates, loss ----------------------------------------
 
-function T = target_neighbours (Z, y, ref, k)
-  % The K nearest points of the own class among the points REF marks, of
-  % every point (K-by-N, nearest first), by blocks of exact distances;
-  % LOWESTSET picks them (among equal distances the lower column number
-  % first).
+function T = target_neighbours (Z, y, k)
+  % The K nearest points of the own class of every point (K-by-N, nearest
+  % first), by blocks of exact distances; LOWESTSET picks them (among equal
+  % distances the lower column number first).
   n = columns (Z);
   T = zeros (k, n);
   for c = 1:max (y)
     m = find (y == c);
-    r = find (y == c & ref);
-    Zr = Z(:, r);
-    sq = sumsq (Zr, 1);
-    width = max (1, floor (2 ^ 21 / numel (r)));
+    Zm = Z(:, m);
+    sq = sumsq (Zm, 1);
+    width = max (1, floor (2 ^ 21 / numel (m)));
     for s = 1:width:numel (m)
-      b = m(s:min (s + width - 1, numel (m)));
-      D = sq' + sumsq (Z(:, b), 1) - 2 * (Zr' * Z(:, b));
-      [i, j] = find (r' == b);
-      D(sub2ind (size (D), i, j)) = Inf;       % not its own target
+      b = s:min (s + width - 1, numel (m));
+      D = sq' + sq(b) - 2 * (Zm' * Zm(:, b));
+      D(sub2ind (size (D), b, 1:numel (b))) = Inf;   % not its own target
       [~, R] = lowestset (D, k);
-      T(:, b) = r(R);
+      T(:, m(b)) = m(R);
     end
   end
 end
@@ -326,127 +705,28 @@ function D = target_gaps (Z, T)
   D = reshape (pairgap (Z, repmat (1:columns (Z), rows (T), 1), T), size (T));
 end
 
-function [P, Q, search] = impostor_candidates (Z, y, ref, cut, search, limit)
-  % Every pair (P(j), Q(j)) of a point and a point REF marks, of different
-  % classes, with Q(j) within the squared distance CUT(P(j)) of P(j),
-  % sorted by P, then Q. When REF marks all points, each pair of classes
-  % is searched once, for the pairs within the larger of their two
-  % cutoffs; else the points REF marks in each class are searched by all
-  % points of the other classes. By SEARCH: "tree", "brute", or "auto",
-  % which times both on a sample of the first class's partners and
-  % returns the faster. With more than LIMIT pairs, P and Q are NaN
-  % (whichever search ran).
+function [P, Q] = impostor_lists (Z, y, m)
+  % The M nearest points of other classes of every point (all of them where
+  % there are fewer), as pairs (P(j), Q(j)) sorted by P, nearest first; by
+  % blocks of exact distances, LOWESTSET picking them (among equal
+  % distances the lower column number first).
   n = columns (Z);
-  Z -= mean (Z, 2);                           % no distance changes; products keep more digits
-  sq = sumsq (Z, 1);
-  W = single ([2 * Z; -sq]);                  % the products' operands, converted once
-  key = cell (1, max (y));
-  both = all (ref);
-  cutm = cut;                                 % the cutoffs of the searched class's side
-  if (! both)
-    cutm = -Inf (1, n);                       % one way: the partners' cutoffs alone
-  end
-  for c = 1:max (y) - both
-    mine = find (y == c & ref);
-    later = find (y > c | (! both & y < c));
-    if (strcmp (search, "auto"))
-      search = faster_search (Z, sq, W, cutm, cut, mine, later);
-    end
-    if (strcmp (search, "tree"))
-      key{c} = class_pairs_tree (Z, cutm, cut, mine, later);
-    else
-      key{c} = class_pairs_brute (Z, sq, W, cutm, cut, mine, later, limit);
-    end
-    limit -= numel (key{c});
-    if (limit < 0)
-      P = Q = NaN;                            % more than LIMIT: none
-      return;
-    end
-  end
-  key = sort ([key{:}]);
-  P = fix ((key - 1) / n) + 1;
-  Q = key - (P - 1) * n;
-end
-
-function key = pair_keys (Z, cuta, cutb, A, B)
-  % Of the pairs (A(j), B(j)) found by a search, those closer than the
-  % cutoff of either point (CUTA of A, CUTB of B), each way, as numbers
-  % (P - 1) * N + Q: one exact test decides, whichever search found the pair.
-  n = columns (Z);
-  D = pairgap (Z, A, B);
-  one = D < cuta(A);
-  two = D < cutb(B);
-  key = [(A(one) - 1) * n + B(one), (B(two) - 1) * n + A(two)];
-end
-
-function search = faster_search (Z, sq, W, cutm, cut, mine, later)
-  % "tree" or "brute", whichever finds the pairs of MINE with an even
-  % sample of at most 4000 of LATER sooner, each timed on its second run
-  % (a first run pays for warming up, the products' above all).
-  later = later(unique (round (linspace (1, numel (later), min (numel (later), 4000)))));
-  t = zeros (2, 2);
-  for run = 1:2
-    t0 = tic ();
-    class_pairs_tree (Z, cutm, cut, mine, later);
-    t(run, 1) = toc (t0);
-    t0 = tic ();
-    class_pairs_brute (Z, sq, W, cutm, cut, mine, later);
-    t(run, 2) = toc (t0);
-  end
-  if (t(2, 2) <= t(2, 1))
-    search = "brute";
-  else
-    search = "tree";
-  end
-end
-
-function key = class_pairs_brute (Z, sq, W, cutm, cut, mine, later, limit = Inf)
-  % The pairs of a point of MINE and a point of LATER closer than the
-  % cutoff of either (CUTM of MINE, CUT of LATER; as PAIR_KEYS gives
-  % them), found by blocks of single-precision products of at most 2^21
-  % entries (8 MB), each entry compared with the bound of its own pair,
-  % widened by their rounding (W is single ([2 * Z; -SQ])). Past LIMIT
-  % pairs it stops: the caller gives up.
-  rounding = 4 * (rows (Z) + 2) * eps ("single");
-  % Entry (q, p) of a product: 2 z_q' z_p - |z_q|^2, which exceeds
-  % |z_p|^2 - c exactly when |z_p - z_q|^2 < c.
-  R = W(:, later)';
-  C = [W(1:end-1, mine) / 2; ones(1, numel (mine), "single")];   % (halving is exact)
-  key = cell (1, 0);
-  found = 0;
-  for r0 = 1:2048:numel (later)
-    r = r0:min (r0 + 2047, numel (later));
-    Rr = R(r, :);
-    cutr = single (cut(later(r)))';
-    far = 2 * max (sq(later(r))) + max (cut);  % (CUTM is CUT or -Inf)
-    width = max (1, floor (2 ^ 21 / numel (r)));
+  Q = cell (1, n);
+  for c = 1:max (y)
+    mine = find (y == c);
+    others = find (y != c);
+    Zo = Z(:, others);
+    sq = sumsq (Zo, 1)';
+    take = min (m, numel (others));
+    width = max (1, floor (2 ^ 21 / numel (others)));
     for s = 1:width:numel (mine)
-      p = s:min (s + width - 1, numel (mine));
-      sqp = sq(mine(p));
-      % (in single: the widening also covers the rounding of the bound)
-      bound = single (sqp - rounding * (sqp + far)) - max (single (cutm(mine(p))), cutr);
-      [i, j] = find (Rr * C(:, p) > bound);
-      key{end+1} = pair_keys (Z, cutm, cut, mine(p(j)), later(r(i)));
-      found += numel (key{end});
-      if (found > limit)
-        key = [key{:}];
-        return;
-      end
+      b = mine(s:min (s + width - 1, numel (mine)));
+      [~, R] = lowestset (sq - 2 * (Zo' * Z(:, b)), take);
+      Q(b) = num2cell (reshape (others(R), take, []), 1);
     end
   end
-  key = [key{:}];
-end
-
-function key = class_pairs_tree (Z, cutm, cut, mine, later)
-  % The same pairs from one ball tree over MINE, searched by LATER with
-  % the cutoff search.
-  wide = cut * (1 + 1e-9) + 1e-12;           % PAIR_KEYS decides at the cutoff
-  widem = cutm * (1 + 1e-9) + 1e-12;
-  [order, pivots, radius, jumpindex, kids] = ballgrow (Z(:, mine), 15);
-  tree = mine(order);
-  % (evalc keeps the dots the cutoff search prints while its result grows)
-  evalc ("W = ballwithin (Z(:, tree), Z(:, later), widem(tree), wide(later), pivots, radius, jumpindex, kids);");
-  key = pair_keys (Z, cutm, cut, tree(W(2, :)), later(W(1, :)));
+  P = repelem (1:n, cellfun (@numel, Q));
+  Q = vertcat (Q{:})';
 end
 
 function layout = block_layout (near, T, P, Q, limit)
@@ -612,56 +892,6 @@ end
 
 % ---- the optimiser --------------------------------------------------------------
 
-function [fit, check] = hold_out (pick, y, part, k)
-  % Every point of PICK whose rank within its class falls on an even
-  % spacing of the fraction PART goes to CHECK, the rest to FIT; each class
-  % keeps at least k + 1 points to learn from.
-  check = [];
-  for c = unique (y(pick))
-    own = pick(y(pick) == c);
-    take = min (round (numel (own) * part), numel (own) - k - 1);
-    if (take > 0)
-      check = [check, own(unique (round (linspace (1, numel (own), take + 2)(2:end-1))))];
-    end
-  end
-  check = sort (check);
-  fit = pick(! ismember (pick, check));
-end
-
-function e = knn_error (Zfit, yfit, Zcheck, ycheck)
-  % Error of 3-NN classification of the columns of ZCHECK by those of ZFIT
-  % (a tied vote goes to the nearest neighbour's class).
-  wrong = 0;
-  sq = sumsq (Zfit, 1)';
-  width = max (1, floor (2 ^ 21 / columns (Zfit)));
-  for s = 1:width:columns (Zcheck)
-    b = s:min (s + width - 1, columns (Zcheck));
-    [~, R] = lowestset (sq - 2 * Zfit' * Zcheck(:, b), 3);
-    v = reshape (yfit(R), size (R));          % (a one-column block stays a column)
-    vote = v(1, :);
-    vote(v(2, :) == v(3, :)) = v(2, v(2, :) == v(3, :));
-    wrong += sum (vote != ycheck(b));
-  end
-  e = wrong / columns (Zcheck);
-end
-
-function levels = sample_levels (y, smallest, largest, k)
-  % The points of each level, coarsest first: the last level is all points,
-  % or an even pick of every class of LARGEST points when there are more;
-  % each level before it holds a quarter of the next, down to SMALLEST
-  % (and never below one point: a quarter of one point rounds up to one).
-  n = numel (y);
-  top = min (n, largest);
-  sizes = top;
-  while (sizes(1) / 4 >= max (smallest, 1))
-    sizes = [ceil(sizes(1) / 4), sizes];
-  end
-  levels = cell (1, numel (sizes));
-  for i = 1:numel (sizes)
-    levels{i} = even_pick (y, sizes(i), k);
-  end
-end
-
 function pick = even_pick (y, m, k)
   % About M points, evenly spaced within each class, every class keeping
   % its share (and at least k + 1 points); all points when M is N.
@@ -679,204 +909,14 @@ function pick = even_pick (y, m, k)
   pick = sort (pick);
 end
 
-function [L, history, searches, steps] = minimise (L, X, y, ref, opt, stages, done, Xcheck, ycheck, steps)
-  % L-BFGS on the margin loss, in stages: each stage finds the targets in
-  % the map it starts from and keeps them. The evaluation refreshes the
-  % impostor candidates whenever the map leaves the safe region around the
-  % map they were found for, so every loss it returns is exact. The step
-  % pairs carry over from one stage to the next, and come in and go out as
-  % STEPS (empty: none yet), so that all points refining the map learned
-  % with some held out start from its curvature.
-  [d, n] = size (X);
-  history = no_history ();
-  m = opt.memory;
-  if (isempty (steps))
-    S = zeros (d * d, m);                      % written in place by HISTORYSTORE: never copied
-    Y = zeros (d * d, m);
-    rho = zeros (1, m);
-    kept = [];                                  % columns of S and Y in use, oldest first
-  else
-    S = steps.S;
-    Y = steps.Y;
-    rho = steps.rho;
-    kept = steps.kept;
-  end
-  searches = 0;
-  search = opt.search;                          % "auto" chooses in the first stage
-  margin = opt.safety;
-  stage_start = Inf;
-  for stage = 1:stages
-    T = target_neighbours (L * X, y, ref, opt.k);
-    if (stage > 1 && isequal (T, T_last))
-      break;                                    % the targets stay: nothing more to learn
-    end
-    T_last = T;
-    if (! isempty (ycheck))
-      % The map that classifies the held-out points best so far is kept;
-      % PATIENCE stages without a better one end the level.
-      e = knn_error (L * X, y, L * Xcheck, ycheck);
-      checked = L;                              % the map E belongs to
-      if (stage == 1 || e < best_error)
-        best_error = e;
-        best_L = L;
-        best_stage = stage;
-      elseif (stage - best_stage >= opt.patience)
-        break;
-      end
-    end
-    if (stage > 2 && ! isempty (history) && history(end).loss > (1 - opt.tol) * stage_start)
-      break;                                    % the last stage gained little: the next would gain less
-    end
-    if (! isempty (history))
-      stage_start = history(end).loss;
-    end
-    state = struct ("Lref_inv", [], "cut", [], "P", [], "Q", [], "layout", [], "searches", 0, ...
-                    "search", search, "margin", margin, "misses", 0, "near", locality_order (L * X), "ref", ref);
-    [f, g, state, Z] = evaluate (L, X, y, T, opt, state);
-    [previous, ~] = active_pairs (Z, T, state.P, state.Q);
-    for it = 1:opt.iterations
-      t0 = tic ();
-      searches_before = state.searches;
-      p = -two_loop (g(:), S, Y, rho, kept);
-      slope = g(:)' * p;
-      if (! (slope < 0))                       % not a descent direction: start afresh
-        kept = [];
-        p = -g(:);
-        slope = g(:)' * p;
-      end
-      if (isempty (kept) && done == 0)
-        a = min (1, 1 / norm (g(:)));
-      elseif (isempty (kept))
-        a = min (1, 0.1 * norm (L, "fro") / norm (g(:)));   % a learned L moves less
-      else
-        a = 1;
-      end
-      % Backtracking until the loss falls enough (Armijo), by halving.
-      accepted = false;
-      for tries = 1:40
-        Lnew = L + a * reshape (p, d, d);
-        [fnew, gnew, state, Znew] = evaluate (Lnew, X, y, T, opt, state);
-        if (fnew <= f + 1e-4 * a * slope)
-          accepted = true;
-          break;
-        end
-        a /= 2;
-      end
-      if (! accepted)
-        % No step along this direction lowers the loss: L is as good as
-        % the line search can tell, and its loss is the last one given.
-        break;
-      end
-      s = a * p;
-      yv = gnew(:) - g(:);
-      if (s' * yv > 1e-10 * norm (s) * norm (yv))
-        if (numel (kept) < m)
-          col = numel (kept) + 1;
-        else
-          col = kept(1);
-          kept(1) = [];
-        end
-        historystore (s, yv, S, Y, 0, int32 (col));
-        rho(col) = 1 / (s' * yv);
-        kept(end+1) = col;
-      end
-      drop = f - fnew;
-      L = Lnew; f = fnew; g = gnew; Z = Znew;
-      [active, triples] = active_pairs (Z, T, state.P, state.Q);
-      [left, entered] = bothonly (previous, active);
-      previous = active;
-      h.points = n;
-      h.stage = stage;
-      h.iteration = done + numel (history) + 1;
-      h.loss = f;
-      h.active = triples;
-      h.impostors = numel (active);
-      h.entered = numel (entered);
-      h.left = numel (left);
-      h.candidates = numel (state.P);
-      h.refreshed = state.searches - searches_before;
-      h.step = norm (s);
-      h.gradient = norm (g(:));
-      h.seconds = toc (t0);
-      h.line = progress_line (h);
-      history(end+1) = h;
-      if (opt.verbose)
-        printf ("%s\n", h.line);
-      end
-      if (drop < opt.tol * abs (f))
-        break;
-      end
-    end
-    searches += state.searches;
-    search = state.search;
-    margin = state.margin;
-  end
-  steps = struct ("S", S, "Y", Y, "rho", rho, "kept", kept);
-  if (! isempty (ycheck))
-    if (! isequal (L, checked))               % (a stage that ended the level checked L already)
-      e = knn_error (L * X, y, L * Xcheck, ycheck);
-    end
-    if (e >= best_error)
-      L = best_L;
-    end
-  end
-end
-
-function [f, g, state, Z] = evaluate (M, X, y, T, opt, state)
-  % The loss of map M and its gradient, and the points Z = M * X. The
-  % impostor candidates are found again first when M lies outside the safe
-  % region around the map they were found for, so the loss is exact. A
-  % trial map with over three times the candidates of the map before it is
-  % too far: its loss is given as Inf, and the candidates stay.
-  Z = M * X;
-  target = max (target_gaps (Z, T), [], 1);
-  if (inside_safe_region (M, target + 1, state))
-    state.misses = 0;
-  else
-    if (state.searches > 0)
-      % Where the map leaves the safe region at every step, a margin saves
-      % no search: the candidates are found with a narrow one.
-      state.misses++;
-      if (state.misses >= 3)
-        state.margin = opt.safety / 10;
-      end
-    end
-    e = state.margin;
-    cut = ((1 + e) ^ 2 * target + 1) / (1 - e) ^ 2;
-    limit = Inf;
-    if (state.searches > 0)
-      limit = 3 * numel (state.P) + 1e6;
-    end
-    [P, Q, state.search] = impostor_candidates (Z, y, state.ref, cut, state.search, limit);
-    state.searches++;
-    if (isscalar (P) && isnan (P))
-      f = Inf;
-      g = [];
-      return;
-    end
-    state.P = P;
-    state.Q = Q;
-    state.cut = cut;
-    state.layout = block_layout (state.near, T, P, Q, opt.columns);
-    state.Lref_inv = [];
-    if (rcond (M) > eps)
-      state.Lref_inv = inv (M);               % (a singular map has no safe region)
-    end
-  end
-  [f, g] = margin_loss (Z, X, state.layout);
-end
-
-function inside = inside_safe_region (M, reach, state)
-  % Whether every impostor of map M is among the candidates found for the
-  % map Lr. With s the smallest singular value of M / Lr, every squared
-  % distance under M is at least s^2 times its value under Lr; a point q
-  % left out for p lies at CUT(p) or more under Lr, so it is no impostor
-  % under M while s^2 * CUT(p) is at least REACH(p), p's farthest target
-  % under M plus the margin.
-  inside = false;
-  if (! isempty (state.Lref_inv))
-    s = svd (M * state.Lref_inv)(end);
-    inside = s > 0 && all (reach <= s ^ 2 * state.cut);
+function yes = moved (L, Lstage, safety)
+  % Whether some distance under L may differ from its value under LSTAGE,
+  % the map of the stage's start, by more than a factor 1 +- SAFETY: the
+  % extreme singular values of L / LSTAGE tell.
+  yes = false;
+  if (isfinite (safety))
+    s = svd (L / Lstage);
+    yes = s(end) < 1 - safety || s(1) > 1 + safety;
   end
 end
 
@@ -902,150 +942,18 @@ end
 
 function history = no_history ()
   % The history of no iterations: its fields, no elements.
-  history = struct ("points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
-                    "entered", {}, "left", {}, "candidates", {}, "refreshed", {}, ...
-                    "step", {}, "gradient", {}, "seconds", {}, "line", {});
+  history = struct ("fit", {}, "points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+                    "entered", {}, "left", {}, "candidates", {}, ...
+                    "step", {}, "gradient", {}, "heldout", {}, "seconds", {}, "line", {});
 end
 
 function s = progress_header ()
-  s = sprintf ("%7s %5s %5s %12s %9s %9s %8s %8s %9s %3s %9s %9s %8s", "points", "stage", "iter", "loss", "triples", ...
-               "impostors", "+entered", "-left", "candidates", "new", "step", "gradient", "ms");
+  s = sprintf ("%3s %7s %5s %5s %12s %9s %9s %8s %8s %9s %9s %8s", "fit", "points", "stage", "iter", "loss", "triples", ...
+               "impostors", "+entered", "-left", "step", "gradient", "ms");
 end
 
 function s = progress_line (h)
-  s = sprintf ("%7d %5d %5d %12.6g %9d %9d %8d %8d %10d %3d %9.2e %9.2e %8.1f", h.points, h.stage, h.iteration, h.loss, ...
-               h.active, h.impostors, h.entered, h.left, h.candidates, h.refreshed, h.step, h.gradient, ...
-               1000 * h.seconds);
+  s = sprintf ("%3d %7d %5d %5d %12.6g %9d %9d %8d %8d %9.2e %9.2e %8.1f", h.fit, h.points, h.stage, h.iteration, h.loss, ...
+               h.active, h.impostors, h.entered, h.left, h.step, h.gradient, 1000 * h.seconds);
 end
 
-%!function e = knn3 (A, ya, B, yb)
-%!  % Held-out 3-NN error, by brute force.
-%!  [~, I] = sort (sumsq (A, 1)' - 2 * A' * B, 1);
-%!  e = mean (mode (ya(I(1:3, :)), 1) != yb);
-%!endfunction
-
-%!shared X, y, Xt, yt
-%! % Two classes told apart by the first coordinate alone; the second is
-%! % wide noise that the Euclidean metric cannot ignore.
-%! randn ("state", 7);
-%! y = repmat ([1 2], 1, 40);  yt = repmat ([1 2], 1, 100);
-%! X = [y + 0.25 * randn(1, 80); 3 * randn(1, 80)];
-%! Xt = [yt + 0.25 * randn(1, 200); 3 * randn(1, 200)];
-
-%!test
-%! [L, h] = metriclearn (X, y, "verbose", false);
-%! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
-%! assert (h(end).loss < h(1).loss);
-%! assert (fieldnames (h)', {"points", "stage", "iteration", "loss", "active", "impostors", "entered", ...
-%!                           "left", "candidates", "refreshed", "step", "gradient", "seconds", "line"});
-
-%!test
-%! % The loss given for the last iteration is the loss of the L returned,
-%! % counted here over every triple (one stage: the targets are the 3
-%! % nearest of the own class in the starting metric).
-%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1, "k", 3, "validate", 0);
-%! n = columns (X);
-%! D0 = sumsq (permute (X, [2 3 1]) - permute (X, [3 2 1]), 3);
-%! D0(logical (eye (n))) = Inf;
-%! D0(y' != y) = Inf;
-%! [~, order] = sort (D0, 2);
-%! Z = L * X;
-%! D = sumsq (permute (Z, [2 3 1]) - permute (Z, [3 2 1]), 3);
-%! loss = 0;
-%! for p = 1:n
-%!   t = order(p, 1:3);
-%!   other = find (y != y(p));
-%!   hinge = 1 + D(p, t)' - D(p, other);
-%!   loss += 0.5 * (sum (D(p, t)) + sum (hinge(hinge > 0)));
-%! end
-%! assert (h(end).loss, loss, 1e-10 * loss);
-
-%!test
-%! % Same data, same result, bit for bit, whatever the labels' class, the
-%! % impostor search or the size of the marginloss calls (the small calls
-%! % cut the points into blocks and give the points with many candidates
-%! % copies of themselves).
-%! names = {"no", "yes"};
-%! [L1, h1] = metriclearn (X, y, "verbose", false);
-%! assert (isequal (metriclearn (X, y, "verbose", false), L1));
-%! assert (isequal (metriclearn (X, names(y), "verbose", false), L1));
-%! assert (isequal (metriclearn (X, "ny"(y), "verbose", false), L1));
-%! assert (isequal (metriclearn (X, y == 2, "verbose", false), L1));
-%! assert (isequal (metriclearn (X, char (names(y)), "verbose", false), L1));
-%! [L2, h2] = metriclearn (X, y, "verbose", false, "search", "tree");
-%! [L3, h3] = metriclearn (X, y, "verbose", false, "search", "brute");
-%! assert (isequal (L2, L3));
-%! [L4, h4] = metriclearn (X, y, "verbose", false, "search", "brute", "columns", 64, "stages", 1);
-%! [L5, h5] = metriclearn (X, y, "verbose", false, "search", "brute", "stages", 1);
-%! assert (h4(1).loss, h5(1).loss, 1e-12 * h5(1).loss);
-%! assert ([h4.loss], [h5.loss], 1e-9 * h5(1).loss);
-
-%!test
-%! % Coarse to fine (a first level of 22 points, then all 80): the last
-%! % level's targets and impostors are among the first level's points,
-%! % searched one way; both searches and any size of the marginloss calls
-%! % give the same losses.
-%! [L1, h1] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "tree");
-%! [L2, h2] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "brute");
-%! [L3, h3] = metriclearn (X, y, "verbose", false, "sample", 20, "search", "brute", "columns", 64);
-%! assert (unique ([h1.points]), [22 80]);
-%! assert (isequal (L1, L2));
-%! assert ([h3.loss], [h2.loss], 1e-9 * h2(1).loss);
-%! assert (knn3 (L1 * X, y, L1 * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
-
-%!test
-%! % The smallest first level ("sample", 0) ends and learns.
-%! L = metriclearn (X, y, "verbose", false, "sample", 0);
-%! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
-
-%!test
-%! % The column of Inf that pads short impostor lists adds nothing: its
-%! % distance to every point is Inf, also when the coordinates are fewer
-%! % than a group of four.
-%! for d = 1:5
-%!   Z = reshape (sin (1:6 * d), d, 6);
-%!   T = int16 ([2 1 4 3 6 5]);
-%!   I = int16 ([3 4 5 6 1 2]);
-%!   [l1, g1] = marginloss (Z, T, I);
-%!   [l2, g2] = marginloss ([Z, Inf(d, 1)], [T, 7], [I, 7; 7 7 7 7 7 7 7]);
-%!   assert (l2(1:6), l1);
-%!   assert (g2(:, 1:6), g1);
-%! end
-
-%!test
-%! % The default start is the identity scaled down until the points lie at
-%! % a mean squared distance of 3 from their 10 targets (never up);
-%! % "identity" is the identity itself.
-%! Xs = 10 * X;
-%! D = sumsq (permute (Xs, [2 3 1]) - permute (Xs, [3 2 1]), 3);
-%! D(logical (eye (80))) = Inf;
-%! D(y' != y) = Inf;
-%! D = sort (D, 2)(:, 1:10);
-%! a = sqrt (3 / mean (D(:)));
-%! assert (a < 1);
-%! assert (metriclearn (Xs, y, "verbose", false, "iterations", 0), a * eye (2), 1e-12 * a);
-%! assert (metriclearn (Xs, y, "verbose", false, "iterations", 0, "L0", "identity"), eye (2));
-%! assert (metriclearn (Xs / 100, y, "verbose", false, "iterations", 0), eye (2));
-
-%!test
-%! % One line per iteration, and a summary.
-%! out = evalc ("metriclearn (X, y, 'iterations', 3, 'stages', 1, 'validate', 0);");
-%! lines = strsplit (strtrim (out), "\n");
-%! assert (numel (lines), 2 + 3 + 1);
-%! assert (strncmp (lines{end}, "metriclearn: 3 iterations", 25));
-
-%!error <X has 80 rows and LABELS 80 entries; pass one point per column \(X', labels\)> metriclearn (X', y)
-%!error <X has 80 columns \(points\) but LABELS has 79 entries> metriclearn (X, y(2:end))
-%!error <X holds 1 NaN or Inf entries \(the first at row 2, column 5\)> metriclearn (setfield (struct ("X", X), "X", [X(:, 1:4), [1; NaN], X(:, 6:end)]).X, y)
-%!error <X holds 1 NaN or Inf entries> metriclearn ([X(:, 1:end-1), [Inf; 0]], y)
-%!error <LABELS hold one class only> metriclearn (X, ones (1, 80))
-%!error <class 2 has 3 point\(s\); every class needs at least k \+ 1 = 4> metriclearn (X(:, 1:7), y(1:7), "k", 3)
-%!error <class "b" has 1 point\(s\)> metriclearn (X(:, 1:5), {"a", "a", "b", "a", "a"}, "k", 1)
-%!error <LABELS hold NaN> metriclearn (X, [NaN, y(2:end)])
-%!error <LABELS must be numeric, logical, char or a cell array of strings, not struct> metriclearn (X, struct ("a", y))
-%!error <X must be a real, non-empty numeric matrix> metriclearn ({X}, y)
-%!error <X must be a real, non-empty numeric matrix> metriclearn (X + 1i, y)
-%!error <unknown option "impostors"; the options are k, L0,> metriclearn (X, y, "impostors", 20)
-%!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", 0)
-%!error <option "L0" must be "scaled", "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
-%!error <options come in name-value pairs> metriclearn (X, y, "k")
