@@ -363,18 +363,30 @@ gw::Status near_all(const double* x, int d, int n, const Record& t, const double
 gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k, double* I,
                          double* D) {
     if (k <= 0 || nt == 0) return gw::Status::ok;
-    const gw::Team team(nt);
+    // A search visits a few leaves of a few points each and the forks above
+    // them, each at d coordinates: some thousands of operations.
+    gw::Team team(nt, (long long)nt * (d + 4) * (64 + 4LL * std::min(k, n)) * 8);
     try {
         const Forks forks(t, d, boxed(d), x);
         std::vector<Workspace> spaces;
         spaces.reserve(std::size_t(team.threads));
-        for (int w = 0; w < team.threads; ++w) spaces.emplace_back(t, std::min(k, n));
+        // Where storage for every thread cannot be had, the threads whose
+        // storage there is search.
+        if (!gw::per_thread(team, [&](int) {
+                try {
+                    spaces.emplace_back(t, std::min(k, n));
+                    return true;
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+            }))
+            return gw::Status::no_memory;
         with_walk_dims(d, [&](auto dim) {
             constexpr int E = decltype(dim)::value;
             const std::vector<int> order = search_order<E>(forks, testx, nt);
-            // Each block is one contiguous stretch of the search order, so
-            // neighbouring searches stay on one thread's cache; every
-            // iteration writes only its own test point's columns.
+            // Each stretch is a run of the search order, so neighbouring
+            // searches stay on one thread's cache; every iteration writes
+            // only its own test point's columns.
             gw::share(team, nt, [&](int j, int slot) {
                 search_column<E>(x, forks, testx, k, order[std::size_t(j)], spaces[std::size_t(slot)], I, D);
             });

@@ -1,14 +1,25 @@
 // The workers of team.h, one set per plug-in (this file is compiled into
 // each threaded plug-in; nothing here is exported).
 //
-// A call posts its loop by raising a ticket, (jobs << 32) | threads: the
-// workers of slots below `threads` run their share, the others go back to
-// waiting, and the last to finish tells the caller. Waiting is a spin on the
-// ticket for a while (so that calls in quick succession find their workers
-// awake, about as fast as an OpenMP runtime's pool) and then a blocking wait
-// on a condition variable; a waiter that blocks says so first, and whoever
+// A call posts its loop by raising a ticket, (generation << 32) | threads:
+// the workers of slots below `threads` try to join it, the others go back to
+// waiting. Joining is a compare-and-swap on `entry`, which holds the
+// generation of the open loop, a closed bit and the count of workers that
+// joined; the calling thread closes the loop once its counter has run out,
+// and then waits only for the workers that joined, each of which counts
+// itself finished when its last stretch is done. So a worker that wakes
+// late, on a busy machine, costs the call nothing: it finds the loop closed
+// (or another generation) and never touches the loop, which lives on the
+// caller's stack.
+//
+// Waiting is a spin on the ticket for a while (so that calls in quick
+// succession find their workers awake) and then a blocking wait on a
+// condition variable; a waiter that blocks says so first, and whoever
 // changes what it waits for looks after the change and wakes it if so (both
 // in sequentially consistent order, so that one of the two sees the other).
+// The spin lasts no longer than the loop just run took, and not at all when
+// the team outnumbers the processors that are free: spinning then only takes
+// processors from the threads with work.
 //
 // Everything a process's workers share lives in one State, made on first use
 // by the process that runs the workers. A child forked from it has the
@@ -16,6 +27,7 @@
 // held: it leaves that State alone and makes its own.
 #include "team.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -40,12 +52,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a waiter spins before it blocks, where every worker can have a
-// processor of its own; where they cannot, spinning only takes processors
-// from the threads with work, and waiters block at once. A worker woken from
-// a blocking wait may take milliseconds to get a processor on a busy
-// machine, so the spin lasts about as long as GCC's OpenMP runtime's does
-// here (calls 10 ms apart find its workers awake, 20 ms apart asleep).
+// The longest a waiter spins before it blocks. A worker woken from a
+// blocking wait may take milliseconds to get a processor on a busy machine,
+// so the spin lasts up to about as long as GCC's OpenMP runtime's does here
+// (calls 10 ms apart find its workers awake, 20 ms apart asleep), but never
+// longer than the loop just run: for a short loop, a spin as long as the
+// work itself is already as much again as the call cost.
 constexpr std::chrono::nanoseconds spin_time = std::chrono::milliseconds(15);
 
 inline void relax() {
@@ -56,16 +68,40 @@ inline void relax() {
 #endif
 }
 
+// The processors this process may run on now: read at every call, since
+// the host may be moved to fewer (taskset) between two calls.
 int processors() {
-    static const int count = [] {
 #if defined(__linux__)
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
 #endif
-        long c = sysconf(_SC_NPROCESSORS_ONLN);
-        return c > 0 && c < INT_MAX ? int(c) : 1;
-    }();
-    return count;
+    long c = sysconf(_SC_NPROCESSORS_ONLN);
+    return c > 0 && c < INT_MAX ? int(c) : 1;
+}
+
+// Threads of the whole machine that run or wait for a processor now (the
+// fourth field of /proc/loadavg, "running/total"); -1 where unknown.
+int runnable() {
+#if defined(__linux__)
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    const char* c = text;
+    for (int field = 0; field < 3; ++field) {
+        while (*c && *c != ' ') ++c;
+        while (*c == ' ') ++c;
+    }
+    if (*c < '0' || *c > '9') return -1;
+    long n = 0;
+    for (; *c >= '0' && *c <= '9' && n < INT_MAX / 10; ++c) n = 10 * n + (*c - '0');
+    return int(n);
+#else
+    return -1;
+#endif
 }
 
 // The first number of OMP_NUM_THREADS ("8" or "8,2"), where it is a whole
@@ -83,6 +119,10 @@ int asked() {
     return n > INT_MAX ? INT_MAX : int(n);
 }
 
+// entry: generation << 32 | closed | joined.
+constexpr std::uint64_t closed_bit = std::uint64_t(1) << 31;
+constexpr std::uint64_t joined_mask = closed_bit - 1;
+
 }  // namespace
 
 struct Worker;
@@ -92,12 +132,13 @@ struct State {
     std::mutex m;     // for the blocking waits
     std::condition_variable wake, done;
     std::atomic<std::uint64_t> ticket{0};
-    std::atomic<int> sleepers{0};       // workers in a blocking wait, or about to be
-    std::atomic<int> pending{0};        // workers still running the current loop
+    std::atomic<std::uint64_t> entry{closed_bit};  // the open loop and who joined it
+    std::atomic<int> sleepers{0};                  // workers in a blocking wait, or about to be
+    std::atomic<int> finished{0};                  // workers of the current loop done with it
     std::atomic<bool> caller_waits{false};
     std::atomic<bool> stopping{false};
     std::atomic<long long> spin_ns{0};  // how long waiters spin
-    const Loop* loop = nullptr;         // written before the ticket that posts it
+    const Loop* loop = nullptr;         // written before the entry that opens it
     std::vector<std::unique_ptr<Worker>> workers;
 };
 
@@ -110,22 +151,24 @@ struct Worker {
 
 namespace {
 
-// Spins until `changed` holds or the state's spin time has passed; the
-// caller then blocks if it must.
-template <class Changed>
-void spin(const State& s, Changed&& changed) {
-    const long long ns = s.spin_ns.load(std::memory_order_relaxed);
-    if (ns <= 0) return;
-    const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(ns);
+// Spins until `changed` holds or `limit` nanoseconds have passed since the
+// spin began, `limit` read afresh as it goes (a waiter that starts spinning
+// before the call that just ended has set the next spin time keeps to it);
+// the caller then blocks if it must.
+template <class Limit, class Changed>
+void spin(Limit&& limit, Changed&& changed) {
+    if (limit() <= 0) return;
+    const Clock::time_point start = Clock::now();
     for (unsigned i = 1; !changed(); ++i) {
         relax();
-        if (i % 64 == 0 && Clock::now() >= until) return;
+        if (i % 64 == 0 && Clock::now() - start >= std::chrono::nanoseconds(limit())) return;
     }
 }
 
 std::uint64_t next_ticket(State& s, std::uint64_t seen) {
     std::uint64_t t = seen;
-    spin(s, [&] { return (t = s.ticket.load(std::memory_order_acquire)) != seen; });
+    spin([&] { return s.spin_ns.load(std::memory_order_relaxed); },
+         [&] { return (t = s.ticket.load(std::memory_order_acquire)) != seen; });
     if (t != seen) return t;
     std::unique_lock<std::mutex> lock(s.m);
     s.sleepers.fetch_add(1);
@@ -134,16 +177,27 @@ std::uint64_t next_ticket(State& s, std::uint64_t seen) {
     return t;
 }
 
+// Joins the loop of generation `generation` if it is still open.
+bool join(State& s, std::uint64_t generation) {
+    std::uint64_t e = s.entry.load(std::memory_order_acquire);
+    while ((e >> 32) == generation && !(e & closed_bit))
+        if (s.entry.compare_exchange_weak(e, e + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            return true;
+    return false;
+}
+
 void* work(void* arg) {
     Worker& me = *static_cast<Worker*>(arg);
     State& s = *me.state;
     for (std::uint64_t seen = me.seen;;) {
         seen = next_ticket(s, seen);
         if (s.stopping.load(std::memory_order_acquire)) return nullptr;
-        if (me.slot >= int(seen & 0xffffffffu)) continue;  // not in this loop's team
+        if (me.slot >= int(seen & 0xffffffffu) || !join(s, seen >> 32)) continue;
         const Loop& loop = *s.loop;
         loop.run(loop, me.slot);
-        if (s.pending.fetch_sub(1) == 1 && s.caller_waits.load()) {
+        // The loop may be gone once this is counted: nothing of it is read after.
+        s.finished.fetch_add(1);
+        if (s.caller_waits.load()) {
             { std::lock_guard<std::mutex> lock(s.m); }
             s.done.notify_one();
         }
@@ -170,7 +224,7 @@ bool room_for_worker() {
 }
 
 // Makes workers until there are `want` or one cannot be made; returns how
-// many there are.
+// many there are, at most `want`.
 int grow(State& s, int want) {
     while (int(s.workers.size()) < want) {
         if (!room_for_worker()) break;
@@ -190,8 +244,18 @@ int grow(State& s, int want) {
         s.workers.push_back(std::move(w));
     }
     const int workers = int(s.workers.size());
-    s.spin_ns.store(workers < processors() ? std::chrono::nanoseconds(spin_time).count() : 0);
     return workers < want ? workers : want;
+}
+
+// Whether a team of `threads` finds a processor free for each of its
+// threads: the processors less the threads of the machine that run, other
+// than this call's own (the calling thread and the workers still spinning).
+bool processors_free(const State& s, int threads) {
+    const int running = runnable();
+    if (running < 0) return threads <= processors();
+    const int spinning = int(s.workers.size()) - s.sleepers.load(std::memory_order_relaxed);
+    const int others = running - 1 - (spinning > 0 ? spinning : 0);
+    return threads <= processors() - (others > 0 ? others : 0);
 }
 
 // The workers of this process, stopped and joined when the plug-in is
@@ -240,16 +304,28 @@ void release(State* held) { held->hold.unlock(); }
 
 void run(State* held, const Loop& loop) {
     State& s = *held;
+    const bool spin_after = processors_free(s, loop.threads);
+    const Clock::time_point start = Clock::now();
+    const std::uint64_t generation = (s.ticket.load(std::memory_order_relaxed) >> 32) + 1;
     s.loop = &loop;
-    s.pending.store(loop.threads - 1, std::memory_order_relaxed);
-    post(s, ((s.ticket.load(std::memory_order_relaxed) >> 32) + 1) << 32 | std::uint64_t(loop.threads));
+    s.finished.store(0, std::memory_order_relaxed);
+    s.entry.store(generation << 32, std::memory_order_release);
+    post(s, generation << 32 | std::uint64_t(loop.threads));
     loop.run(loop, 0);
-    spin(s, [&] { return s.pending.load(std::memory_order_acquire) == 0; });
-    if (s.pending.load(std::memory_order_acquire) == 0) return;
-    std::unique_lock<std::mutex> lock(s.m);
-    s.caller_waits.store(true);
-    while (s.pending.load() != 0) s.done.wait(lock);
-    s.caller_waits.store(false, std::memory_order_relaxed);
+    // Every stretch is taken: no worker joins from here on.
+    const int joined = int(s.entry.fetch_or(closed_bit) & joined_mask);
+    // The workers that joined are each in their last stretch.
+    const long long wait_ns = spin_after ? std::chrono::nanoseconds(spin_time).count() : 0;
+    spin([&] { return wait_ns; }, [&] { return s.finished.load(std::memory_order_acquire) == joined; });
+    if (s.finished.load(std::memory_order_acquire) != joined) {
+        std::unique_lock<std::mutex> lock(s.m);
+        s.caller_waits.store(true);
+        while (s.finished.load() != joined) s.done.wait(lock);
+        s.caller_waits.store(false, std::memory_order_relaxed);
+    }
+    const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    const long long most = std::chrono::nanoseconds(spin_time).count();
+    s.spin_ns.store(spin_after ? (took < most ? took : most) : 0, std::memory_order_relaxed);
 }
 
 }  // namespace team_detail

@@ -6,35 +6,47 @@
 // A kernel asks for a team, makes its per-thread storage for the threads the
 // team has, and shares its loop:
 //
-//     const gw::Team team(n);                      // holds the workers until it goes
-//     std::vector<Scratch> scratch(team.threads);  // one per thread that runs
+//     gw::Team team(n, work);                       // holds the workers until it goes
+//     std::vector<Scratch> scratch(team.threads);   // one per thread that runs
 //     gw::share(team, n, [&](int i, int slot) { ...iteration i, scratch[slot]... });
 //
-// (gw::share_blocks hands the body a whole block [begin, end) instead.)
+// (gw::share_blocks hands the body a stretch [begin, end) of iterations
+// instead; gw::per_thread makes the storage and, where some cannot be had,
+// runs the loop on the threads whose storage there is.)
 //
 // The size: OMP_NUM_THREADS where set (the first number of its list), else
 // the processors this process may run on, read at every call; never more
 // threads than the loop has iterations (a thread without one costs its
-// stack and its storage and does nothing). The iteration range is cut into
-// one contiguous block per thread asked for, in thread order, of nearly
-// equal sizes. The threads that run deal the blocks out: the thread of slot
-// s runs blocks s, s + threads, ... So with every worker there, each block
-// has its own thread, as OpenMP's static schedule would share them; with
-// fewer, the blocks are the same and so are the results, bit for bit, since
-// every iteration writes only its own entries.
+// stack and its storage and does nothing), and never more than its work
+// pays for: `work` is what the whole loop costs, counted roughly in
+// arithmetic operations, and a thread is worth waking only for `grain` of
+// them, so a small loop runs on the calling thread alone.
+//
+// The threads deal the iterations out by progress: each takes the next
+// small stretch from a shared counter as it finishes the last, so a slow or
+// busy processor holds up the loop by one stretch at most. Every iteration
+// writes only its own entries, so the results are the same bits whichever
+// thread ran which stretch. The calling thread takes stretches as well and
+// never waits for a worker that has not joined the loop by the time the
+// counter runs out: a worker woken late on a busy machine finds the loop
+// closed and goes back to waiting.
 //
 // Workers are made on demand, up to the largest team a call has asked for,
-// once per process, and wait between calls (a spin of some milliseconds,
-// then a blocking wait). A worker is made only while the address space
-// would keep room for `host_reserve` bytes beside its stack, so that under
-// an address-space limit a team never takes what the host needs next. A process forked from
-// one with workers starts without them (the child has only the forking
-// thread) and makes its own; unloading the plug-in stops and joins them.
+// once per process, and wait between calls: a spin no longer than the loop
+// just run took (at most some milliseconds), so that calls in quick
+// succession find them awake, then a blocking wait; no spin at all where
+// the team outnumbers the processors that are free. A worker is made only
+// while the address space would keep room for `host_reserve` bytes beside
+// its stack, so that under an address-space limit a team never takes what
+// the host needs next. A process forked from one with workers starts
+// without them (the child has only the forking thread) and makes its own;
+// unloading the plug-in stops and joins them.
 //
 // No host types: kernels include it. Plug-ins compiled without GW_TEAM (see
 // plugins/list.txt) run every loop on the calling thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -46,33 +58,37 @@ inline constexpr std::size_t worker_stack = std::size_t(2) << 20;
 // the host may map next (OpenBLAS maps a buffer of 128 MB at its first call,
 // and spins for ever where it cannot).
 inline constexpr std::size_t host_reserve = std::size_t(256) << 20;
+// The work, in rough arithmetic operations, that pays for one more thread:
+// some tens of microseconds, several times what waking a worker and
+// handing it its share costs.
+inline constexpr long long grain = 1LL << 17;
 
 namespace team_detail {
 
-// A loop shared out: `run` does the blocks of one slot.
+// A loop shared out: `run` takes stretches of `chunk` iterations from
+// `next` until none is left, for the thread of `slot`.
 struct Loop {
     void (*run)(const Loop&, int slot);
     void* body;
-    int iterations, blocks, threads;
+    int iterations, chunk, threads;
+    std::atomic<int>* next;
 };
-
-// First iteration of block b.
-inline int block_start(const Loop& l, int b) {
-    const int base = l.iterations / l.blocks, extra = l.iterations % l.blocks;
-    return b * base + (b < extra ? b : extra);
-}
 
 template <class Body>
 void run_slot(const Loop& l, int slot) {
     Body& body = *static_cast<Body*>(l.body);
-    for (int b = slot; b < l.blocks; b += l.threads) body(block_start(l, b), block_start(l, b + 1), slot);
+    for (;;) {
+        const int begin = l.next->fetch_add(l.chunk, std::memory_order_relaxed);
+        if (begin >= l.iterations) return;
+        body(begin, l.iterations - begin < l.chunk ? l.iterations : begin + l.chunk, slot);
+    }
 }
 
 #ifdef GW_TEAM
 // The workers' side (team.cpp). acquire makes workers up to `workers` where
 // missing and holds them for one call: null when another call holds them;
-// `made` says how many there are. run does slots 1 .. threads - 1 on the
-// workers and slot 0 on the calling thread, and returns when all are done.
+// `made` says how many there are. run does the loop on the calling thread
+// and on the workers that join it, and returns when every stretch is done.
 struct State;
 State* acquire(int workers, int& made);
 void release(State* held);
@@ -89,20 +105,28 @@ int team_size(long long iterations);
 inline int team_size(long long) { return 1; }
 #endif
 
+// Threads that a loop of `work` operations pays for: at least 1.
+inline int worth(long long work) {
+    const long long t = work / grain;
+    return t < 1 ? 1 : t > (1 << 30) ? (1 << 30) : int(t);
+}
+
 // The team of one call, from its making until it goes out of scope: for a
-// loop of `iterations`, team_size(iterations) blocks, and as many threads
-// to run them as there are workers (made now where missing) plus the
-// calling thread. Where another call holds the workers (calls from two
-// host threads at once), the calling thread runs every block.
+// loop of `iterations` costing `work`, min(team_size(iterations),
+// worth(work)) threads asked for, and as many threads to run the loop as
+// there are workers (made now where missing) plus the calling thread. Where
+// another call holds the workers (calls from two host threads at once), the
+// calling thread runs the whole loop.
 class Team {
 public:
-    int blocks = 1;   // blocks of the loop: the threads asked for
-    int threads = 1;  // threads that run them: the calling thread and the workers there are (1 .. blocks)
+    int blocks = 1;   // threads asked for
+    int threads = 1;  // threads that run the loop: the calling thread and the workers there are (1 .. blocks)
 
 #ifdef GW_TEAM
     team_detail::State* held = nullptr;  // the workers, while this team has them
 
-    explicit Team(long long iterations) : blocks(team_size(iterations)) {
+    Team(long long iterations, long long work) : blocks(team_size(iterations)) {
+        if (worth(work) < blocks) blocks = worth(work);
         int workers = 0;
         if (blocks > 1 && (held = team_detail::acquire(blocks - 1, workers))) threads = 1 + workers;
     }
@@ -110,37 +134,53 @@ public:
         if (held) team_detail::release(held);
     }
 #else
-    explicit Team(long long) {}
+    Team(long long, long long) {}
 #endif
     Team(const Team&) = delete;
     Team& operator=(const Team&) = delete;
 };
 
-// Runs body(begin, end, slot) for every block [begin, end) of the
-// iteration range [0, iterations), shared among the team's threads as
-// above; slot (0 .. team.threads - 1) names the thread, for its storage.
-// Returns when every block is done. The body must not throw and must not
-// call the host.
+// Runs body(begin, end, slot) over stretches [begin, end) that together
+// cover [0, iterations) once, shared among the team's threads by progress;
+// slot (0 .. team.threads - 1) names the thread, for its storage. A stretch
+// is a few iterations (about an eighth of a thread's even share), so that
+// the threads finish together whatever their speeds. Returns when every
+// stretch is done. The body must not throw and must not call the host.
 template <class Body>
 void share_blocks(const Team& team, int iterations, Body&& body) {
-    using B = std::remove_reference_t<Body>;
-    const int blocks = iterations < team.blocks ? (iterations > 1 ? iterations : 1) : team.blocks;
-    team_detail::Loop loop{&team_detail::run_slot<B>, const_cast<void*>(static_cast<const void*>(&body)), iterations,
-                           blocks, team.threads < blocks ? team.threads : blocks};
+    if (iterations <= 0) return;
+    const int threads = team.threads < iterations ? team.threads : iterations;
+    if (threads <= 1) return body(0, iterations, 0);
 #ifdef GW_TEAM
-    if (loop.threads > 1) return team_detail::run(team.held, loop);
+    using B = std::remove_reference_t<Body>;
+    std::atomic<int> next{0};
+    const int per = iterations / (8 * threads);
+    team_detail::Loop loop{&team_detail::run_slot<B>, const_cast<void*>(static_cast<const void*>(&body)), iterations,
+                           per > 1 ? per : 1, threads, &next};
+    team_detail::run(team.held, loop);
 #endif
-    loop.threads = 1;
-    loop.run(loop, 0);
 }
 
-// Runs body(i, slot) for every i in [0, iterations), block by block as
+// Runs body(i, slot) for every i in [0, iterations), stretch by stretch as
 // share_blocks runs them.
 template <class Body>
 void share(const Team& team, int iterations, Body&& body) {
     share_blocks(team, iterations, [&body](int begin, int end, int slot) {
         for (int i = begin; i < end; ++i) body(i, slot);
     });
+}
+
+// Per-thread storage with a fallback: make(slot) makes the storage of one
+// thread and says whether it could (it must not throw), for slots 0, 1, ...
+// up to team.threads - 1 or the first that fails; the team then runs its
+// loops on the threads whose storage there is. Returns false when not even
+// the calling thread's could be had.
+template <class Make>
+bool per_thread(Team& team, Make&& make) {
+    int made = 0;
+    while (made < team.threads && make(made)) ++made;
+    if (made > 0) team.threads = made;
+    return made > 0;
 }
 
 }  // namespace gw

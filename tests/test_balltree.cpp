@@ -1035,13 +1035,14 @@ TEST(BallNearPar, SameBitsAsBallNearAtOneAndSeveralThreads) {
     }
 }
 
-TEST(BallNearPar, StorageForTheWholeTeamOrNoSearch) {
+TEST(BallNearPar, StorageForFewerThreadsSearchesOnThoseThreads) {
     SKIP_UNDER_ADDRESS_SANITIZER();
     // k = n = 2^16 points on a line, 8 test points: the results take 8 MiB
     // and every thread's heap 768 KiB. With 11 MiB left, one heap fits and
-    // eight do not: at eight threads the call is refused before any search,
-    // at one thread it returns. The team is started before the cap (a
-    // thread's stack would not fit under it); later calls reuse it.
+    // eight do not: at eight threads as at one, the threads whose heaps
+    // could be had search, and the call returns. The team is started before
+    // the cap (a thread's stack would not fit under it); later calls reuse
+    // it.
     const int n = 1 << 16, nt = 8;
     auto X = uniform(n, 60);
     Tree t = grow(X, 1, n, 256);
@@ -1050,10 +1051,13 @@ TEST(BallNearPar, StorageForTheWholeTeamOrNoSearch) {
     for (int f = 1; f < 5; ++f) args.push_back(t.arrays[f].get());
     TeamSize team(8);
     expect_ok(call("ballnearpar", 2, args));
-    memory_cap::expect_refused_when_capped("ballnearpar", 2, args, msg::out_of_memory, 11 << 20);
-    team.set(1);
-    EXPECT_EXIT(std::_Exit(memory_cap::capped_call("ballnearpar", 2, args, msg::out_of_memory, 11 << 20)),
-                ::testing::ExitedWithCode(memory_cap::returned), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int threads : {8, 1}) {
+        team.set(threads);
+        EXPECT_EXIT(std::_Exit(memory_cap::capped_call("ballnearpar", 2, args, msg::out_of_memory, 11 << 20)),
+                    ::testing::ExitedWithCode(memory_cap::returned), "")
+            << threads << " threads";
+    }
 }
 
 }  // namespace
