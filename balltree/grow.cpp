@@ -5,12 +5,24 @@
 // (a dimension read at run time) are built with AVX2 where the processor has
 // it, four points per register in the scans, with the same additions in the
 // same order as without it.
+//
+// The threaded build (grow_threaded) builds the same tree: one draw per
+// split in processing order ties every split to the splits before it (a
+// node's draw is the one after all draws of the subtrees processed before
+// it, whose number is known only once they are built), so the nodes are
+// split one after another, in the same order, and the threads share the
+// passes over the points of each node large enough to pay for it. Every
+// distance and projection is the same computation whichever thread makes
+// it; a farthest point is combined from the threads' stretches by its
+// distance, the earlier position winning ties, as the one scan in order
+// decides; every sum is taken in the same order.
 #include "grow.h"
 
 #include "arith.h"
 #include "dims.h"
 #include "lanes.h"
 #include "index.h"
+#include "team.h"
 
 #include <cmath>
 #include <cstddef>
@@ -24,19 +36,19 @@ namespace balltree {
 
 namespace {
 
-// Offset in the run of cnt points of the point farthest from `ref`, and its
-// squared distance in `far`. The best starts at 0 and only a strictly greater
-// distance replaces it: the earliest of equal distances wins, and with no
-// point at a positive distance (or only NaN) the answer is 0. `wide`: with
-// the AVX2 form of the four-point distance.
+// Offset in the run of the point at offsets [begin, end) farthest from
+// `ref`, and its squared distance in `far`. The best starts at 0 and only a
+// strictly greater distance replaces it: the earliest of equal distances
+// wins, and with no point at a positive distance (or only NaN) the answer is
+// begin. `wide`: with the AVX2 form of the four-point distance.
 template <int D, bool wide>
-int farthest(const double* run, int d, int cnt, const double* ref, double& far) {
+int farthest_in(const double* run, int d, int begin, int end, const double* ref, double& far) {
     d = dims<D>(d);
-    int best = 0, p = 0;
+    int best = begin, p = begin;
     far = 0.0;
     // Four points at a time: four independent sums, two or four points per
     // register where the machine has them.
-    for (; p + 3 < cnt; p += 4) {
+    for (; p + 3 < end; p += 4) {
         double s[4];
         if constexpr (wide)
             sqdist_bounded4_avx2(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
@@ -49,7 +61,7 @@ int farthest(const double* run, int d, int cnt, const double* ref, double& far) 
             }
         }
     }
-    for (; p < cnt; ++p) {
+    for (; p < end; ++p) {
         double s = gw::sqdist(d, ref, gw::col(run, d, p));
         if (s > far) {
             far = s;
@@ -104,6 +116,119 @@ void gather_centre(const double* x, int d, const int* which, int cnt, double* to
     for (int r = 0; r < d; ++r) mu[r] /= cnt;
 }
 
+// How the passes over a node's run are made: on the calling thread, or
+// shared among a team where the pass is large enough to pay for it.
+struct Share {
+    gw::Team* team = nullptr;  // null: every pass on the calling thread
+    // The farthest point of each thread's stretches, a cache line apart.
+    struct alignas(64) Far {
+        double far;
+        int best;
+    };
+    std::vector<Far> slots;
+    // A pass of `work` operations (points times coordinates) is shared
+    // where it gives each thread some microseconds at least.
+    bool pays(long long work) const { return team && team->threads > 1 && work >= (1LL << 12) * team->threads; }
+};
+
+// Whether (far, best) beats (m.far, m.best): the greater distance, the
+// earlier position on a tie. Distances here are never NaN (a scan keeps 0
+// over a NaN), so this picks what one scan in position order picks.
+inline bool beats(double far, int best, const Share::Far& m) { return far > m.far || (far == m.far && best < m.best); }
+
+// farthest_in over the whole run of cnt points, its stretches shared out
+// where that pays.
+template <int D, bool wide>
+int farthest_shared(Share& sh, const double* run, int d, int cnt, const double* ref, double& far) {
+    if (!sh.pays((long long)cnt * dims<D>(d))) return farthest_in<D, wide>(run, d, 0, cnt, ref, far);
+    for (Share::Far& m : sh.slots) m = {0.0, cnt};
+    gw::share_blocks(*sh.team, cnt, [&](int begin, int end, int slot) {
+        double f;
+        const int i = farthest_in<D, wide>(run, d, begin, end, ref, f);
+        if (beats(f, i, sh.slots[slot])) sh.slots[slot] = {f, i};
+    });
+    Share::Far best = {0.0, cnt};
+    for (const Share::Far& m : sh.slots)
+        if (beats(m.far, m.best, best)) best = m;
+    far = best.far;
+    return best.best;
+}
+
+// The centre of a run whose points lie side by side: each coordinate
+// summed over the run in position order, then divided. Shared out by
+// coordinates, a cache line of them per stretch, where that pays: each
+// coordinate's sum is the same whichever thread takes it.
+template <int D>
+void centre_shared(Share& sh, const double* run, int d, int cnt, double* mu) {
+    d = dims<D>(d);
+    if (d < 16 || !sh.pays((long long)cnt * d)) return centre<D>(run, d, cnt, mu);
+    const int lines = (d + 7) / 8;
+    gw::share(*sh.team, lines, [&](int line, int) {
+        const int r0 = 8 * line, w = std::min(8, d - r0);
+        // The sums stay in registers: kept in mu, each add would wait on
+        // the store before it (mu might alias the points, as far as the
+        // compiler knows).
+        double sum[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        if (w == 8) {
+            for (int p = 0; p < cnt; ++p) {
+                const double* y = gw::col(run, d, p) + r0;
+                for (int r = 0; r < 8; ++r) sum[r] += y[r];
+            }
+        } else {
+            for (int p = 0; p < cnt; ++p) {
+                const double* y = gw::col(run, d, p) + r0;
+                for (int r = 0; r < w; ++r) sum[r] += y[r];
+            }
+        }
+        for (int r = 0; r < w; ++r) mu[r0 + r] = sum[r] / cnt;
+    });
+}
+
+// The projections of the run's points on v, t_p = dotp(point p, v), into
+// proj; their sum from 0 in position order is returned.
+template <int D, bool wide>
+double project(Share& sh, const double* run, int d, int cnt, const double* v, double* proj) {
+    d = dims<D>(d);
+    auto stretch = [&](int begin, int end, int) {
+        for (int p = begin; p < end; ++p) {
+            if constexpr (wide)
+                proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
+            else
+                proj[p] = gw::dotp(d, gw::col(run, d, p), v);
+        }
+    };
+    if (sh.pays((long long)cnt * d)) gw::share_blocks(*sh.team, cnt, stretch);
+    else stretch(0, cnt, 0);
+    double sum = 0.0;
+    for (int p = 0; p < cnt; ++p) sum += proj[p];
+    return sum;
+}
+
+// The columns `which` of x (cnt of them) copied to `to` in that order, with
+// the centre of the first `first` and of the rest into mu_a and mu_b, each
+// summed and divided as `centre` does it. On one thread one pass does both
+// (gather_centre); shared, the copy is shared by points and each centre is
+// then taken from the copy.
+template <int D>
+void gather_children(Share& sh, const double* x, int d, const int* which, int first, int cnt, double* to,
+                     double* mu_a, double* mu_b) {
+    d = dims<D>(d);
+    if (!sh.pays((long long)cnt * d)) {
+        gather_centre<D>(x, d, which, first, to, mu_a);
+        gather_centre<D>(x, d, which + first, cnt - first, gw::col(to, d, first), mu_b);
+        return;
+    }
+    gw::share_blocks(*sh.team, cnt, [&](int begin, int end, int) {
+        constexpr int ahead = 8;
+        for (int p = begin; p < end; ++p) {
+            if (p + ahead < end) fetch(gw::col(x, d, which[p + ahead]), d);
+            std::memcpy(gw::col(to, d, p), gw::col(x, d, which[p]), sizeof(double) * std::size_t(d));
+        }
+    });
+    centre_shared<D>(sh, to, d, first, mu_a);
+    centre_shared<D>(sh, gw::col(to, d, first), d, cnt - first, mu_b);
+}
+
 // One draw in 0..32767: the low 15 bits of the C library's generator, which
 // the builder never seeds.
 int draw() { return std::rand() & 0x7FFF; }
@@ -136,7 +261,7 @@ void hold(Nodes& t, int d, int count) {
 }
 
 template <int D, bool wide>
-gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) {
+gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh) {
     d = dims<D>(d);
     Scratch s(d, n);
     for (int i = 0; i < n; ++i) s.order[i] = i;
@@ -151,9 +276,9 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         const double* run = e == 0 ? x : gw::col(s.points.get(), d, f);
 
         double* mu = gw::col(t.pivots.data(), d, e);
-        if (e == 0) centre<D>(run, d, cnt, mu);  // a child's centre is made when its points are gathered
+        if (e == 0) centre_shared<D>(sh, run, d, cnt, mu);  // a child's centre is made when its points are gathered
         double far;
-        farthest<D, wide>(run, d, cnt, mu, far);
+        farthest_shared<D, wide>(sh, run, d, cnt, mu, far);
         double r = std::sqrt(far);
         t.radius[e] = r;
         t.jumpindex[2 * std::size_t(e)] = f + 1;
@@ -168,22 +293,14 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
 
         // R * 2^-15 < 1, so the start lies in the run; the product is exact.
         int start = int(std::floor(draw() * 0x1p-15 * cnt));
-        int pa = farthest<D, wide>(run, d, cnt, gw::col(run, d, start), far);
-        int pb = farthest<D, wide>(run, d, cnt, gw::col(run, d, pa), far);
+        int pa = farthest_shared<D, wide>(sh, run, d, cnt, gw::col(run, d, start), far);
+        int pb = farthest_shared<D, wide>(sh, run, d, cnt, gw::col(run, d, pa), far);
         const double *ya = gw::col(run, d, pa), *yb = gw::col(run, d, pb);
         double* v = s.direction.data();
         for (int j = 0; j < d; ++j) v[j] = ya[j] - yb[j];
 
         double* proj = s.projection.get();
-        double sum = 0.0;
-        for (int p = 0; p < cnt; ++p) {
-            if constexpr (wide)
-                proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
-            else
-                proj[p] = gw::dotp(d, gw::col(run, d, p), v);
-            sum += proj[p];
-        }
-        double tau = sum / cnt;
+        double tau = project<D, wide>(sh, run, d, cnt, v, proj) / cnt;
 
         // Stable partition of the order: points projecting strictly above
         // the mean go first, the rest (a NaN projection included) after
@@ -207,8 +324,8 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         std::memcpy(ord + K, spare, sizeof(int) * J);
         hold(t, d, h + 3);
         double* to = gw::col(s.points.get(), d, f);
-        gather_centre<D>(x, d, ord, K, to, gw::col(t.pivots.data(), d, h + 1));
-        gather_centre<D>(x, d, ord + K, J, gw::col(to, d, K), gw::col(t.pivots.data(), d, h + 2));
+        gather_children<D>(sh, x, d, ord, K, cnt, to, gw::col(t.pivots.data(), d, h + 1),
+                           gw::col(t.pivots.data(), d, h + 2));
 
         s.stack.push_back({h + 1, f, f + K - 1});
         s.stack.push_back({h + 2, f + K, l});
@@ -225,8 +342,8 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
 // it. The same additions in the same order: the same tree.
 template <int D>
 __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, int d, int n, int a, double* order,
-                                                               Nodes& t) {
-    return build<D, true>(x, d, n, a, order, t);
+                                                               Nodes& t, Share& sh) {
+    return build<D, true>(x, d, n, a, order, t, sh);
 }
 #endif
 
@@ -234,27 +351,42 @@ __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, 
 // it and the dimension is read at run time (wide points; a fixed small
 // dimension gains nothing from wider registers).
 template <int D>
-gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t) {
+gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh) {
 #ifdef GW_X86_DISPATCH
     if constexpr (D == 0)
-        if (gw::has_avx2()) return build_avx2<D>(x, d, n, a, order, t);
+        if (gw::has_avx2()) return build_avx2<D>(x, d, n, a, order, t, sh);
 #endif
-    return build<D, false>(x, d, n, a, order, t);
+    return build<D, false>(x, d, n, a, order, t, sh);
 }
 
-}  // namespace
-
-gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+gw::Status build_any(const double* x, int d, int n, int a, double* order, Nodes& nodes, Share& sh) {
     nodes = Nodes{};
     if (n == 0) return gw::Status::ok;
     gw::Status status;
     try {
-        status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes); });
+        if (sh.team) sh.slots.resize(std::size_t(sh.team->threads));
+        status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes, sh); });
     } catch (const std::bad_alloc&) {
         status = gw::Status::no_memory;
     }
     if (status != gw::Status::ok) nodes = Nodes{};
     return status;
+}
+
+}  // namespace
+
+gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+    Share serial;
+    return build_any(x, d, n, a, order, nodes, serial);
+}
+
+gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+    // Five passes over d x n values per level of a tree some log2(n) levels deep.
+    long long levels = 1;
+    while (levels < 31 && (1LL << levels) < n) ++levels;
+    gw::Team team(n, 5LL * d * n * levels);
+    Share shared{&team, {}};
+    return build_any(x, d, n, a, order, nodes, shared);
 }
 
 }  // namespace balltree

@@ -17,9 +17,10 @@
 // condition variable; a waiter that blocks says so first, and whoever
 // changes what it waits for looks after the change and wakes it if so (both
 // in sequentially consistent order, so that one of the two sees the other).
-// The spin lasts no longer than the loop just run took, and not at all when
-// the team outnumbers the processors that are free: spinning then only takes
-// processors from the threads with work.
+// Between the loops of one call the workers spin (up to spin_time), and
+// after the call no longer than the call took. A call takes only as many
+// threads as find a processor free when it starts (the calling thread alone
+// on a busy machine): the others are neither woken nor waited for.
 //
 // Everything a process's workers share lives in one State, made on first use
 // by the process that runs the workers. A child forked from it has the
@@ -55,9 +56,9 @@ using Clock = std::chrono::steady_clock;
 // The longest a waiter spins before it blocks. A worker woken from a
 // blocking wait may take milliseconds to get a processor on a busy machine,
 // so the spin lasts up to about as long as GCC's OpenMP runtime's does here
-// (calls 10 ms apart find its workers awake, 20 ms apart asleep), but never
-// longer than the loop just run: for a short loop, a spin as long as the
-// work itself is already as much again as the call cost.
+// (calls 10 ms apart find its workers awake, 20 ms apart asleep), but after
+// a call never longer than the call took: for a short call, a spin as long
+// as the work itself is already as much again as the call cost.
 constexpr std::chrono::nanoseconds spin_time = std::chrono::milliseconds(15);
 
 inline void relax() {
@@ -138,6 +139,7 @@ struct State {
     std::atomic<bool> caller_waits{false};
     std::atomic<bool> stopping{false};
     std::atomic<long long> spin_ns{0};  // how long waiters spin
+    Clock::time_point since;            // when it took them
     const Loop* loop = nullptr;         // written before the entry that opens it
     std::vector<std::unique_ptr<Worker>> workers;
 };
@@ -247,15 +249,18 @@ int grow(State& s, int want) {
     return workers < want ? workers : want;
 }
 
-// Whether a team of `threads` finds a processor free for each of its
-// threads: the processors less the threads of the machine that run, other
-// than this call's own (the calling thread and the workers still spinning).
-bool processors_free(const State& s, int threads) {
-    const int running = runnable();
-    if (running < 0) return threads <= processors();
+// The threads that find a processor free, or nearly: the processors less
+// the threads of the machine that run, other than this call's own (the
+// calling thread and the workers still spinning), with an eighth of the
+// processors to spare, so that a team of every processor still runs whole
+// beside a process or two that come and go; at least 1.
+int processors_free(const State& s) {
+    const int all = processors(), running = runnable();
+    if (running < 0) return all;
     const int spinning = int(s.workers.size()) - s.sleepers.load(std::memory_order_relaxed);
     const int others = running - 1 - (spinning > 0 ? spinning : 0);
-    return threads <= processors() - (others > 0 ? others : 0);
+    const int free = all - (others > 0 ? others : 0) + (all + 7) / 8;
+    return free < 1 ? 1 : free;
 }
 
 // The workers of this process, stopped and joined when the plug-in is
@@ -297,15 +302,27 @@ State* acquire(int workers, int& made) {
     State* s = pool().state();
     if (!s || !s->hold.try_lock()) return nullptr;
     made = grow(*s, workers);
+    // Only threads with a processor to run on take part: on a busy machine a
+    // worker would wait for one while the others wait for it, and spinning
+    // would take processors from the threads with work. Those that take
+    // part spin between the call's loops.
+    const int free = processors_free(*s);
+    if (made + 1 > free) made = free - 1;
+    s->since = Clock::now();
+    s->spin_ns.store(std::chrono::nanoseconds(spin_time).count(), std::memory_order_relaxed);
     return s;
 }
 
-void release(State* held) { held->hold.unlock(); }
+void release(State* held) {
+    State& s = *held;
+    const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.since).count();
+    const long long most = std::chrono::nanoseconds(spin_time).count();
+    s.spin_ns.store(took < most ? took : most, std::memory_order_relaxed);
+    s.hold.unlock();
+}
 
 void run(State* held, const Loop& loop) {
     State& s = *held;
-    const bool spin_after = processors_free(s, loop.threads);
-    const Clock::time_point start = Clock::now();
     const std::uint64_t generation = (s.ticket.load(std::memory_order_relaxed) >> 32) + 1;
     s.loop = &loop;
     s.finished.store(0, std::memory_order_relaxed);
@@ -315,7 +332,7 @@ void run(State* held, const Loop& loop) {
     // Every stretch is taken: no worker joins from here on.
     const int joined = int(s.entry.fetch_or(closed_bit) & joined_mask);
     // The workers that joined are each in their last stretch.
-    const long long wait_ns = spin_after ? std::chrono::nanoseconds(spin_time).count() : 0;
+    const long long wait_ns = std::chrono::nanoseconds(spin_time).count();
     spin([&] { return wait_ns; }, [&] { return s.finished.load(std::memory_order_acquire) == joined; });
     if (s.finished.load(std::memory_order_acquire) != joined) {
         std::unique_lock<std::mutex> lock(s.m);
@@ -323,9 +340,6 @@ void run(State* held, const Loop& loop) {
         while (s.finished.load() != joined) s.done.wait(lock);
         s.caller_waits.store(false, std::memory_order_relaxed);
     }
-    const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-    const long long most = std::chrono::nanoseconds(spin_time).count();
-    s.spin_ns.store(spin_after ? (took < most ? took : most) : 0, std::memory_order_relaxed);
 }
 
 }  // namespace team_detail

@@ -22,9 +22,12 @@
 // arithmetic operations, and a thread is worth waking only for `grain` of
 // them, so a small loop runs on the calling thread alone.
 //
-// The threads deal the iterations out by progress: each takes the next
-// small stretch from a shared counter as it finishes the last, so a slow or
-// busy processor holds up the loop by one stretch at most. Every iteration
+// The threads deal the iterations out by progress: each thread has a
+// contiguous share of the iterations, which it works through in small
+// stretches taken from the share's counter; once its own share is done it
+// takes stretches from the others' shares, so a slow or busy processor holds
+// up the loop by one stretch at most, while a thread that keeps up reads
+// what it read in the team's last loop of the same range. Every iteration
 // writes only its own entries, so the results are the same bits whichever
 // thread ran which stretch. The calling thread takes stretches as well and
 // never waits for a worker that has not joined the loop by the time the
@@ -32,10 +35,11 @@
 // closed and goes back to waiting.
 //
 // Workers are made on demand, up to the largest team a call has asked for,
-// once per process, and wait between calls: a spin no longer than the loop
-// just run took (at most some milliseconds), so that calls in quick
-// succession find them awake, then a blocking wait; no spin at all where
-// the team outnumbers the processors that are free. A worker is made only
+// once per process, and wait between loops and calls: a spin (between the
+// loops of one call up to some milliseconds, after a call no longer than
+// the call took), so that loops and calls in quick succession find them
+// awake, then a blocking wait; no spin at all where the team outnumbers the
+// processors that are free when the call starts. A worker is made only
 // while the address space would keep room for `host_reserve` bytes beside
 // its stack, so that under an address-space limit a team never takes what
 // the host needs next. A process forked from one with workers starts
@@ -48,6 +52,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <type_traits>
 
 namespace gw {
@@ -65,22 +71,33 @@ inline constexpr long long grain = 1LL << 17;
 
 namespace team_detail {
 
-// A loop shared out: `run` takes stretches of `chunk` iterations from
-// `next` until none is left, for the thread of `slot`.
+// One thread's share of a loop: the iterations from `next` up to `end` not
+// yet taken. A cache line each: every thread takes from its own.
+struct alignas(64) Share {
+    std::atomic<int> next;
+    int end;
+};
+
+// A loop shared out: `run` takes stretches of `chunk` iterations from the
+// share of `slot` until it is done, then from the other shares in turn,
+// until none is left, for the thread of `slot`.
 struct Loop {
     void (*run)(const Loop&, int slot);
     void* body;
     int iterations, chunk, threads;
-    std::atomic<int>* next;
+    Share* shares;  // one per thread
 };
 
 template <class Body>
 void run_slot(const Loop& l, int slot) {
     Body& body = *static_cast<Body*>(l.body);
-    for (;;) {
-        const int begin = l.next->fetch_add(l.chunk, std::memory_order_relaxed);
-        if (begin >= l.iterations) return;
-        body(begin, l.iterations - begin < l.chunk ? l.iterations : begin + l.chunk, slot);
+    for (int i = 0; i < l.threads; ++i) {
+        Share& s = l.shares[(slot + i) % l.threads];
+        for (;;) {
+            const int begin = s.next.fetch_add(l.chunk, std::memory_order_relaxed);
+            if (begin >= s.end) break;
+            body(begin, s.end - begin < l.chunk ? s.end : begin + l.chunk, slot);
+        }
     }
 }
 
@@ -150,15 +167,27 @@ template <class Body>
 void share_blocks(const Team& team, int iterations, Body&& body) {
     if (iterations <= 0) return;
     const int threads = team.threads < iterations ? team.threads : iterations;
-    if (threads <= 1) return body(0, iterations, 0);
 #ifdef GW_TEAM
-    using B = std::remove_reference_t<Body>;
-    std::atomic<int> next{0};
-    const int per = iterations / (8 * threads);
-    team_detail::Loop loop{&team_detail::run_slot<B>, const_cast<void*>(static_cast<const void*>(&body)), iterations,
-                           per > 1 ? per : 1, threads, &next};
-    team_detail::run(team.held, loop);
+    // The shares live here for a team of up to `local` threads, else on
+    // the heap; without room for them the calling thread runs the loop.
+    constexpr int local = 16;
+    team_detail::Share here[local];
+    std::unique_ptr<team_detail::Share[]> there;
+    team_detail::Share* shares = here;
+    if (threads > local) shares = (there = std::unique_ptr<team_detail::Share[]>(new (std::nothrow) team_detail::Share[threads])).get();
+    if (threads > 1 && shares) {
+        for (int t = 0; t < threads; ++t) {
+            shares[t].next.store(int((long long)iterations * t / threads), std::memory_order_relaxed);
+            shares[t].end = int((long long)iterations * (t + 1) / threads);
+        }
+        using B = std::remove_reference_t<Body>;
+        const int per = iterations / (8 * threads);
+        team_detail::Loop loop{&team_detail::run_slot<B>, const_cast<void*>(static_cast<const void*>(&body)),
+                               iterations, per > 1 ? per : 1, threads, shares};
+        return team_detail::run(team.held, loop);
+    }
 #endif
+    body(0, iterations, 0);
 }
 
 // Runs body(i, slot) for every i in [0, iterations), stretch by stretch as

@@ -9,6 +9,7 @@
 #include "memory_cap.h"
 #include "messages.h"
 #include "support.h"
+#include "team.h"
 #include "tree_support.h"
 
 
@@ -255,15 +256,18 @@ bool plain_tree(const std::vector<double>& X, int d, int n, int a, Tree& t) {
     return true;
 }
 
+// d x n whole numbers from -2 to 1: exact ties among distances, and
+// projections on the threshold.
+std::vector<double> grid(int d, int n, unsigned seed) {
+    auto v = numbers(size_t(d) * n, 4, seed);
+    for (double& x : v) x -= 2;
+    return v;
+}
+
 TEST(BallGrow, SameBitsAsThePlainRules) {
     // Small whole numbers give exact ties among distances and projections on
     // the threshold; the dimensions take every fixed instance, tails after
     // groups of four and of eight, and wide points.
-    auto grid = [](int d, int n, unsigned seed) {
-        auto v = numbers(size_t(d) * n, 4, seed);
-        for (double& x : v) x -= 2;
-        return v;
-    };
     struct Case {
         const char* what;
         int d, n, a;
@@ -1058,6 +1062,100 @@ TEST(BallNearPar, StorageForFewerThreadsSearchesOnThoseThreads) {
                     ::testing::ExitedWithCode(memory_cap::returned), "")
             << threads << " threads";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ballgrow or ballgrowpar on X from the generator seeded with s: the five
+// results, and the generator's next draw after the call.
+struct Grown {
+    std::vector<std::vector<double>> results;
+    int next = -1;
+};
+
+Grown grown(const char* name, const std::vector<double>& X, int d, int n, double a, unsigned s) {
+    mexhost::seed(s);
+    auto o = call(name, 5, doubles(d, n, X), scalar(a));
+    expect_ok(o);
+    Grown g;
+    g.next = std::rand();
+    for (const auto& r : o.results) g.results.push_back(values(r.get()));
+    return g;
+}
+
+bool same_tree(const Grown& a, const Grown& b) {
+    if (a.next != b.next || a.results.size() != 5 || b.results.size() != 5) return false;
+    for (int r = 0; r < 5; ++r)
+        if (a.results[r].size() != b.results[r].size() ||
+            std::memcmp(a.results[r].data(), b.results[r].data(), a.results[r].size() * sizeof(double)) != 0)
+            return false;
+    return true;
+}
+
+TEST(BallGrowPar, SameTreeAndDrawsAsBallGrowAtAnyNumberOfThreads) {
+    // Sizes where the root and several levels below it are shared out, at
+    // fixed and run-time dimensions (centres by coordinates from 16 on),
+    // exact ties on a grid, leaf sizes from 1 up, a NaN, and sizes where
+    // nothing is shared.
+    struct Case {
+        const char* what;
+        int d, n;
+        double a;
+        std::vector<double> X;
+    };
+    Case cases[] = {
+        {"d = 1, a = 1", 1, 30000, 1, uniform(30000, 71)},
+        {"d = 3", 3, 40000, 15, uniform(3 * 40000, 72)},
+        {"d = 8 on a grid", 8, 12000, 2, grid(8, 12000, 73)},
+        {"d = 16", 16, 12000, 15, uniform(16 * 12000, 74)},
+        {"d = 37", 37, 4000, 7, uniform(37 * 4000, 75)},
+        {"d = 64 on a grid", 64, 3000, 15, grid(64, 3000, 76)},
+        {"d = 3, a NaN", 3, 20000, 15, [] { auto v = uniform(3 * 20000, 77); v[9000] = nan; return v; }()},
+        {"d = 2, few points", 2, 50, 1, uniform(100, 78)},
+        {"one point", 5, 1, 1, uniform(5, 79)},
+        {"no point", 3, 0, 15, {}},
+    };
+    TeamSize team(1);
+    for (const Case& c : cases) {
+        for (unsigned s : {5u, 6u}) {
+            team.set(1);
+            const Grown want = grown("ballgrow", c.X, c.d, c.n, c.a, s);
+            for (int threads : {1, 3, 8, 64}) {
+                team.set(threads);
+                EXPECT_TRUE(same_tree(grown("ballgrowpar", c.X, c.d, c.n, c.a, s), want))
+                    << c.what << ", seed " << s << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// In a child process: ballgrow's tree, then ballgrowpar's at a team of eight
+// with the address space capped `headroom` bytes above its size.
+int grown_capped(size_t headroom) {
+    const int d = 16, n = 12000;
+    auto X = uniform(size_t(d) * n, 80);
+    TeamSize team(1);
+    const Grown want = grown("ballgrow", X, d, n, 15, 9);
+    team.set(8);
+    call("ballgrowpar", 1, std::vector<const mxArray*>{});  // loads it: refused, no team
+    rlimit cap;
+    getrlimit(RLIMIT_AS, &cap);
+    cap.rlim_cur = memory_cap::address_space() + headroom;
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return 2;
+    return same_tree(grown("ballgrowpar", X, d, n, 15, 9), want) ? 0 : 1;
+}
+
+TEST(BallGrowPar, SameTreeWhereWorkersCannotStart) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Room for the build (some MB) and no worker, then for one and three.
+    const size_t build = size_t(8) << 20;
+    for (size_t headroom : {gw::host_reserve - (16 << 20), gw::host_reserve + gw::worker_stack + build,
+                            gw::host_reserve + 3 * gw::worker_stack + build})
+        EXPECT_EXIT(std::_Exit(grown_capped(headroom)), ::testing::ExitedWithCode(0), "")
+            << (headroom >> 20) << " MiB left";
 }
 
 }  // namespace
