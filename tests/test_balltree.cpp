@@ -1089,7 +1089,8 @@ bool same_tree(const Grown& a, const Grown& b) {
     if (a.next != b.next || a.results.size() != 5 || b.results.size() != 5) return false;
     for (int r = 0; r < 5; ++r)
         if (a.results[r].size() != b.results[r].size() ||
-            std::memcmp(a.results[r].data(), b.results[r].data(), a.results[r].size() * sizeof(double)) != 0)
+            (!a.results[r].empty() &&
+             std::memcmp(a.results[r].data(), b.results[r].data(), a.results[r].size() * sizeof(double)) != 0))
             return false;
     return true;
 }

@@ -286,8 +286,9 @@ std::vector<Array> wide_layer() {
 }
 
 // In a child process: the search at one thread, then at eight with the
-// workers made and the address space capped so that the results and the
-// records of three and a half threads fit.
+// workers made and the address space capped so that the results, the
+// records of three threads and 64 MB for the host fit, and not the records
+// of four.
 int records_capped(const char* name) {
     auto args = wide_layer();
     TeamSize team(1);
@@ -297,7 +298,7 @@ int records_capped(const char* name) {
     const size_t results = size_t(4) * 8 * 1000000 * sizeof(double), records = size_t(88) * 1000000;
     rlimit cap;
     getrlimit(RLIMIT_AS, &cap);
-    cap.rlim_cur = memory_cap::address_space() + results + records * 7 / 2;
+    cap.rlim_cur = memory_cap::address_space() + results + 3 * records + (64 << 20);
     if (setrlimit(RLIMIT_AS, &cap) != 0) return failed;
     Outcome got = call(name, 3, raw(args));
     if (got.failed || !got.fault.empty()) {
