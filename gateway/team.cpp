@@ -17,10 +17,11 @@
 // condition variable; a waiter that blocks says so first, and whoever
 // changes what it waits for looks after the change and wakes it if so (both
 // in sequentially consistent order, so that one of the two sees the other).
-// Between the loops of one call the workers spin (up to spin_time), and
-// after the call no longer than the call took. A call takes only as many
-// threads as find a processor free when it starts (the calling thread alone
-// on a busy machine): the others are neither woken nor waited for.
+// Between the loops of one call the workers spin (up to 15 ms), and after
+// the call no longer than the call took, and at most 1 ms. A call takes only as many
+// threads as are its fair share of the processors when it starts (the
+// calling thread alone on a machine busy twice over): the others are neither
+// woken nor waited for.
 //
 // Everything a process's workers share lives in one State, made on first use
 // by the process that runs the workers. A child forked from it has the
@@ -53,13 +54,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest a waiter spins before it blocks. A worker woken from a
-// blocking wait may take milliseconds to get a processor on a busy machine,
-// so the spin lasts up to about as long as GCC's OpenMP runtime's does here
-// (calls 10 ms apart find its workers awake, 20 ms apart asleep), but after
-// a call never longer than the call took: for a short call, a spin as long
-// as the work itself is already as much again as the call cost.
+// The longest a waiter spins before it blocks, between the loops of one
+// call (a worker woken from a blocking wait may take milliseconds to get a
+// processor on a busy machine).
 constexpr std::chrono::nanoseconds spin_time = std::chrono::milliseconds(15);
+// The longest the workers spin after a call, and never longer than the call
+// took: for a short call, a spin as long as the work itself is already as
+// much again as the call cost; for a long one, waking the workers (some
+// microseconds) costs little beside it, while workers that spin on take the
+// processors from what the host does next, as another threaded plug-in's
+// call, whose team has workers of its own.
+constexpr std::chrono::nanoseconds spin_after = std::chrono::milliseconds(1);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -249,17 +254,20 @@ int grow(State& s, int want) {
     return workers < want ? workers : want;
 }
 
-// The threads that find a processor free, or nearly: the processors less
-// the threads of the machine that run, other than this call's own (the
-// calling thread and the workers still spinning), with an eighth of the
-// processors to spare, so that a team of every processor still runs whole
-// beside a process or two that come and go; at least 1.
+// The threads a call may take: the processors, less half a processor for
+// every thread of the machine that runs, other than this call's own (the
+// calling thread and the workers still spinning): where other threads
+// want the processors, the scheduler shares them out, and a team of about
+// its fair share gets processors for its threads without waiting long for
+// one. An eighth of the processors to spare, so that a team of every
+// processor still runs whole beside a process or two that come and go;
+// at least 1.
 int processors_free(const State& s) {
     const int all = processors(), running = runnable();
     if (running < 0) return all;
     const int spinning = int(s.workers.size()) - s.sleepers.load(std::memory_order_relaxed);
     const int others = running - 1 - (spinning > 0 ? spinning : 0);
-    const int free = all - (others > 0 ? others : 0) + (all + 7) / 8;
+    const int free = all - (others > 0 ? others : 0) / 2 + (all + 7) / 8;
     return free < 1 ? 1 : free;
 }
 
@@ -316,7 +324,7 @@ State* acquire(int workers, int& made) {
 void release(State* held) {
     State& s = *held;
     const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.since).count();
-    const long long most = std::chrono::nanoseconds(spin_time).count();
+    const long long most = std::chrono::nanoseconds(spin_after).count();
     s.spin_ns.store(took < most ? took : most, std::memory_order_relaxed);
     s.hold.unlock();
 }

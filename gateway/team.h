@@ -37,9 +37,11 @@
 // Workers are made on demand, up to the largest team a call has asked for,
 // once per process, and wait between loops and calls: a spin (between the
 // loops of one call up to some milliseconds, after a call no longer than
-// the call took), so that loops and calls in quick succession find them
-// awake, then a blocking wait; no spin at all where the team outnumbers the
-// processors that are free when the call starts. A worker is made only
+// the call took and at most a millisecond), so that loops and calls in quick
+// succession find them awake, then a blocking wait. A call takes only as
+// many threads as are its fair share of the processors when it starts (the
+// processors less half a processor for every other thread that runs). A
+// worker is made only
 // while the address space would keep room for `host_reserve` bytes beside
 // its stack, so that under an address-space limit a team never takes what
 // the host needs next. A process forked from one with workers starts

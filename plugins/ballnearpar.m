@@ -14,12 +14,12 @@
 %   stack and a candidate heap of its own. The team has one thread per
 %   processor (read at every call), or as many as OMP_NUM_THREADS asks for
 %   (read at every call), but never more threads than test points, nor than
-%   the searches' work pays for, nor than find a processor free when the
-%   call starts; where fewer threads can be made, those share the searches.
-%   The stacks and heaps are made before any search, for the threads they
-%   fit: where not all can be had, the threads whose storage there is
-%   search, down to the calling thread; when not even its storage can be
-%   had the call ends with "Out of Memory!" and no search runs. Each
+%   the searches' work pays for, nor than its fair share of the processors
+%   when the call starts; where fewer threads can be made, those share the
+%   searches. The stacks and heaps are made before any search, for the
+%   threads they fit: where not all can be had, the threads whose storage
+%   there is search, down to the calling thread; when not even its storage
+%   can be had the call ends with "Out of Memory!" and no search runs. Each
 %   thread's storage is small: a node stack as deep as the tree and a heap
 %   of min(K, N) candidates.
 %

@@ -11,12 +11,12 @@
 %   R   K-by-N double, 1-based row numbers, 0 in unfilled slots.
 %
 %   Threads: one per processor (read at every call), or as many as the
-%   environment variable OMP_NUM_THREADS asks for (read at every call), but
-%   never more threads than columns, nor than the work pays for (about 2^17
-%   operations a thread, a column costing R + K), nor than find a processor
-%   free when the call starts. Where fewer threads can be made, those share
-%   the columns; where none, the calling thread does every column. The
-%   plug-in keeps its threads waiting between calls, spinning no longer
+%   environment variable OMP_NUM_THREADS asks for, but never more threads
+%   than columns, nor than the work pays for (about 2^17 operations a
+%   thread, a column costing R + K), nor than its fair share of the
+%   processors when the call starts. Where fewer threads can be made, those
+%   share the columns; where none, the calling thread does every column.
+%   The plug-in keeps its threads waiting between calls, spinning no longer
 %   than the last call took.
 %
 %   See also: LOWESTSET.

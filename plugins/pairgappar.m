@@ -12,10 +12,10 @@
 %   D     1-by-M double row.
 %
 %   Threads: one per processor (read at every call), or as many as the
-%   environment variable OMP_NUM_THREADS asks for (read at every call), but
-%   a team never has more threads than pairs, nor than the work pays for
-%   (about 2^17 operations a thread, a pair costing D + 16: 2,000 pairs of
-%   50 rows run on the calling thread), nor than find a processor free when
+%   environment variable OMP_NUM_THREADS asks for, but a team never has
+%   more threads than pairs, nor than the work pays for (about 2^17
+%   operations a thread, a pair costing D + 16: 2,000 pairs of 50 rows run
+%   on the calling thread), nor than its fair share of the processors when
 %   the call starts. Where fewer threads can be made, those share the
 %   pairs, down to the calling thread alone; the plug-in keeps its threads
 %   waiting between calls, spinning no longer than the last call took.
