@@ -36,39 +36,43 @@ namespace balltree {
 
 namespace {
 
-// Offset in the run of the point at offsets [begin, end) farthest from
-// `ref`, and its squared distance in `far`. The best starts at 0 and only a
+// Offsets in the run of the points at offsets [begin, end) farthest from
+// each of the K points ref[k], into best[k], and their squared distances in
+// far[k], in one sweep over the points. The best starts at 0 and only a
 // strictly greater distance replaces it: the earliest of equal distances
-// wins, and with no point at a positive distance (or only NaN) the answer is
-// begin. `wide`: with the AVX2 form of the four-point distance.
-template <int D, bool wide>
-int farthest_in(const double* run, int d, int begin, int end, const double* ref, double& far) {
+// wins, and with no point at a positive distance (or only NaN) the answer
+// is begin. `wide`: with the AVX2 form of the four-point distance.
+template <int D, bool wide, int K>
+void farthest_of(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
     d = dims<D>(d);
-    int best = begin, p = begin;
-    far = 0.0;
+    int p = begin;
+    for (int k = 0; k < K; ++k) far[k] = 0.0, best[k] = begin;
     // Four points at a time: four independent sums, two or four points per
     // register where the machine has them.
     for (; p + 3 < end; p += 4) {
-        double s[4];
-        if constexpr (wide)
-            sqdist_bounded4_avx2(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
-        else
-            sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
-        for (int i = 0; i < 4; ++i) {
-            if (s[i] > far) {
-                far = s[i];
-                best = p + i;
+        for (int k = 0; k < K; ++k) {
+            double s[4];
+            if constexpr (wide)
+                sqdist_bounded4_avx2(d, gw::col(run, d, p), ref[k], std::numeric_limits<double>::infinity(), s);
+            else
+                sqdist_bounded4<D>(d, gw::col(run, d, p), ref[k], std::numeric_limits<double>::infinity(), s);
+            for (int i = 0; i < 4; ++i) {
+                if (s[i] > far[k]) {
+                    far[k] = s[i];
+                    best[k] = p + i;
+                }
             }
         }
     }
     for (; p < end; ++p) {
-        double s = gw::sqdist(d, ref, gw::col(run, d, p));
-        if (s > far) {
-            far = s;
-            best = p;
+        for (int k = 0; k < K; ++k) {
+            double s = gw::sqdist(d, ref[k], gw::col(run, d, p));
+            if (s > far[k]) {
+                far[k] = s;
+                best[k] = p;
+            }
         }
     }
-    return best;
 }
 
 // Each coordinate summed over the run in position order, then divided.
@@ -136,22 +140,33 @@ struct Share {
 // over a NaN), so this picks what one scan in position order picks.
 inline bool beats(double far, int best, const Share::Far& m) { return far > m.far || (far == m.far && best < m.best); }
 
-// farthest_in over the whole run of cnt points, its stretches shared out
+// farthest_of over the whole run of cnt points, its stretches shared out
 // where that pays.
-template <int D, bool wide>
-int farthest_shared(Share& sh, const double* run, int d, int cnt, const double* ref, double& far) {
-    if (!sh.pays((long long)cnt * dims<D>(d))) return farthest_in<D, wide>(run, d, 0, cnt, ref, far);
+template <int D, bool wide, int K>
+void farthest_shared(Share& sh, const double* run, int d, int cnt, const double* const* ref, double* far, int* best) {
+    if (!sh.pays((long long)cnt * dims<D>(d) * K)) return farthest_of<D, wide, K>(run, d, 0, cnt, ref, far, best);
     for (Share::Far& m : sh.slots) m = {0.0, cnt};
     gw::share_blocks(*sh.team, cnt, [&](int begin, int end, int slot) {
-        double f;
-        const int i = farthest_in<D, wide>(run, d, begin, end, ref, f);
-        if (beats(f, i, sh.slots[slot])) sh.slots[slot] = {f, i};
+        double f[K];
+        int i[K];
+        farthest_of<D, wide, K>(run, d, begin, end, ref, f, i);
+        for (int k = 0; k < K; ++k)
+            if (beats(f[k], i[k], sh.slots[K * slot + k])) sh.slots[K * slot + k] = {f[k], i[k]};
     });
-    Share::Far best = {0.0, cnt};
-    for (const Share::Far& m : sh.slots)
-        if (beats(m.far, m.best, best)) best = m;
-    far = best.far;
-    return best.best;
+    for (int k = 0; k < K; ++k) {
+        Share::Far m = {0.0, cnt};
+        for (std::size_t t = k; t < sh.slots.size(); t += K)
+            if (beats(sh.slots[t].far, sh.slots[t].best, m)) m = sh.slots[t];
+        far[k] = m.far, best[k] = m.best;
+    }
+}
+
+// The point of the run farthest from ref, and its squared distance in far.
+template <int D, bool wide>
+int farthest(Share& sh, const double* run, int d, int cnt, const double* ref, double& far) {
+    int best;
+    farthest_shared<D, wide, 1>(sh, run, d, cnt, &ref, &far, &best);
+    return best;
 }
 
 // The centre of a run whose points lie side by side: each coordinate
@@ -277,8 +292,28 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, 
 
         double* mu = gw::col(t.pivots.data(), d, e);
         if (e == 0) centre_shared<D>(sh, run, d, cnt, mu);  // a child's centre is made when its points are gathered
+        // A node of at least `a` points splits unless its radius is below
+        // 0.0001. Where its first point already lies clearly farther than
+        // that from the centre, it splits whatever the others hold: its draw
+        // is taken now, and one sweep finds both the radius and the point
+        // farthest from the start. Otherwise the radius comes first, and the
+        // draw only if the node splits. One sweep for two saves the loop's
+        // own work at the fixed small dimensions (about 8% of the build at
+        // d = 3); at wider points the sweeps are arithmetic, and two apart
+        // run faster than one for both (about 5% at d = 16, 10% at d = 64).
+        const bool splits = D != 0 && cnt >= a && gw::sqdist(d, mu, run) >= 2e-8;
+        int start = 0, pa = 0;
         double far;
-        farthest_shared<D, wide>(sh, run, d, cnt, mu, far);
+        if (splits) {
+            start = int(std::floor(draw() * 0x1p-15 * cnt));  // R * 2^-15 < 1: the start lies in the run
+            const double* refs[2] = {mu, gw::col(run, d, start)};
+            double fars[2];
+            int best[2];
+            farthest_shared<D, wide, 2>(sh, run, d, cnt, refs, fars, best);
+            far = fars[0], pa = best[1];
+        } else {
+            farthest<D, wide>(sh, run, d, cnt, mu, far);
+        }
         double r = std::sqrt(far);
         t.radius[e] = r;
         t.jumpindex[2 * std::size_t(e)] = f + 1;
@@ -291,10 +326,11 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, 
         t.kids[2 * std::size_t(e)] = h + 2;
         t.kids[2 * std::size_t(e) + 1] = h + 3;
 
-        // R * 2^-15 < 1, so the start lies in the run; the product is exact.
-        int start = int(std::floor(draw() * 0x1p-15 * cnt));
-        int pa = farthest_shared<D, wide>(sh, run, d, cnt, gw::col(run, d, start), far);
-        int pb = farthest_shared<D, wide>(sh, run, d, cnt, gw::col(run, d, pa), far);
+        if (!splits) {
+            start = int(std::floor(draw() * 0x1p-15 * cnt));
+            pa = farthest<D, wide>(sh, run, d, cnt, gw::col(run, d, start), far);
+        }
+        int pb = farthest<D, wide>(sh, run, d, cnt, gw::col(run, d, pa), far);
         const double *ya = gw::col(run, d, pa), *yb = gw::col(run, d, pb);
         double* v = s.direction.data();
         for (int j = 0; j < d; ++j) v[j] = ya[j] - yb[j];
@@ -364,7 +400,7 @@ gw::Status build_any(const double* x, int d, int n, int a, double* order, Nodes&
     if (n == 0) return gw::Status::ok;
     gw::Status status;
     try {
-        if (sh.team) sh.slots.resize(std::size_t(sh.team->threads));
+        if (sh.team) sh.slots.resize(2 * std::size_t(sh.team->threads));
         status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes, sh); });
     } catch (const std::bad_alloc&) {
         status = gw::Status::no_memory;

@@ -168,8 +168,8 @@ public:
 template <class Body>
 void share_blocks(const Team& team, int iterations, Body&& body) {
     if (iterations <= 0) return;
-    const int threads = team.threads < iterations ? team.threads : iterations;
 #ifdef GW_TEAM
+    const int threads = team.threads < iterations ? team.threads : iterations;
     // The shares live here for a team of up to `local` threads, else on
     // the heap; without room for them the calling thread runs the loop.
     constexpr int local = 16;
@@ -188,6 +188,8 @@ void share_blocks(const Team& team, int iterations, Body&& body) {
                                iterations, per > 1 ? per : 1, threads, shares};
         return team_detail::run(team.held, loop);
     }
+#else
+    (void)team;
 #endif
     body(0, iterations, 0);
 }
