@@ -420,7 +420,7 @@ gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, No
     // Five passes over d x n values per level of a tree some log2(n) levels deep.
     long long levels = 1;
     while (levels < 31 && (1LL << levels) < n) ++levels;
-    gw::Team team(n, 5LL * d * n * levels);
+    gw::Team team(n, gw::ops(5.0 * d * n * levels));
     Share shared{&team, {}};
     return build_any(x, d, n, a, order, nodes, shared);
 }

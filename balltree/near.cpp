@@ -370,7 +370,7 @@ gw::Status near_threaded(const double* x, int d, int n, const Record& t, const d
     if (k <= 0 || nt == 0) return gw::Status::ok;
     // A search visits a few leaves of a few points each and the forks above
     // them, each at d coordinates: some thousands of operations.
-    gw::Team team(nt, (long long)nt * (d + 4) * (64 + 4LL * std::min(k, n)) * 8);
+    gw::Team team(nt, gw::ops(double(nt) * (double(d) + 4) * (64 + 4.0 * std::min(k, n)) * 8));
     try {
         const Forks forks(t, d, boxed(d), x);
         std::vector<Workspace> spaces;

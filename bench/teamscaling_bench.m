@@ -6,7 +6,8 @@
 % speed-up over its serial twin beside the speed-up of an independent
 % compute-only loop of as many iterations (columns, pairs, test points)
 % sized to take as long as that twin (bench/_machine_scaling.m), three
-% rounds, the medians reported. Then a
+% rounds, the medians reported; for pairgappar also the scaling of its
+% column reads alone (bench/benchfloor.cpp). Then a
 % short call on a busy machine: pairgappar and pairgap on 2,000 pairs with
 % twice as many busy processes as processors, started here and stopped by
 % their process numbers. The team has OMP_NUM_THREADS threads, else one per
@@ -71,6 +72,16 @@ for c = 1:rows (cases)
           w, r(1) / r(2), r(3) / r(4), (r(1) / r(2)) / (r(3) / r(4)));
   fflush (stdout);
 end
+
+% pairgappar reads two columns at random for every pair: beside its rows,
+% the scaling of the reads alone (bench/benchfloor.cpp), the floor that
+% memory sets where arithmetic sets none.
+fone = median_ms (@() benchfloor (P, a, b, false), 9);
+fteam = median_ms (@() benchfloor (P, a, b, true), 9);
+w = "pairgappar 50x20000, 2e6 pairs";
+benchrow (sprintf ("memory floor beside %s: both columns read, %s threads", w, threads), fteam, ...
+          "the same reads, 1 thread", fone);
+printf ("%s: the reads alone scale %.2fx\n", w, fone / fteam);
 
 % A short call on a busy machine, the load made here.
 a = randi (20000, 1, 2000); b = randi (20000, 1, 2000);

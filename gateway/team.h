@@ -124,6 +124,10 @@ int team_size(long long iterations);
 inline int team_size(long long) { return 1; }
 #endif
 
+// A loop's work, estimated in doubles from its sizes (where a product of
+// counts could pass 2^63), as the operations Team takes.
+inline long long ops(double work) { return work < 1 ? 0 : work > 0x1p62 ? (1LL << 62) : (long long)work; }
+
 // Threads that a loop of `work` operations pays for: at least 1.
 inline int worth(long long work) {
     const long long t = work / grain;

@@ -345,8 +345,8 @@ gw::Status search(const Layer& in, const Splits& out) {
 
     // A column costs a few operations per position and output, and as many
     // per node to set up its records and write its row.
-    const long long work = (long long)in.g * ((long long)in.m * (6 + 2LL * in.o) + (long long)in.n * (8 + 4LL * in.o));
-    gw::Team team(V::threaded ? in.g : 1, work);
+    const double work = double(in.g) * (double(in.m) * (6 + 2.0 * in.o) + double(in.n) * (8 + 4.0 * in.o));
+    gw::Team team(V::threaded ? in.g : 1, gw::ops(work));
     const std::size_t width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
     struct Storage {
         std::vector<Record> records;

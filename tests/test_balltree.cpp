@@ -340,47 +340,57 @@ TEST(BallGrow, SubtreeWithoutPointsEndsTheCall) {
         if (std::fabs(((c + c) + c) / 3 - c) >= 0.0001) v = c;
     }
     ASSERT_NE(v, 0);
-    auto o = call("ballgrow", 5, doubles(1, 3, {v, v, v}), scalar(1));
-    expect_error(o, "A subtree with 0 elements was created. This should never happen!");
+    for (const char* name : {"ballgrow", "ballgrowpar"})
+        expect_error(call(name, 5, doubles(1, 3, {v, v, v}), scalar(1)),
+                     "A subtree with 0 elements was created. This should never happen!");
 }
 
 TEST(BallGrow, ChecksInOrderWithExactMessages) {
-    auto X = doubles(2, 3, {0, 0, 3, 4, 6, 8});
-    auto a = scalar(2);
-    expect_error(call("ballgrow", 5, X), msg::tree_inputs);
-    expect_error(call("ballgrow", 1, X, a, a), msg::tree_inputs);
-    expect_error(call("ballgrow", 1, X, a), "Needs 5 output arguments!");
-    expect_error(call("ballgrow", 6, X, a), "Needs 5 output arguments!");
-    expect_error(call("ballgrow", 4, singles(1, 1, {1}), a), "Needs 5 output arguments!");
-    struct Case {
-        Array X, a;
-        const char* text;
-    };
-    Case cases[] = {
-        {singles(2, 1, {1, 2}), scalar(2), msg::not_double},
-        {int32s(1, 1, {1}), scalar(2), msg::not_double},
-        {cell_row(scalar(1)), scalar(2), msg::not_double},
-        {function_handle(), scalar(2), msg::not_double},
-        {sparse(2, 3), scalar(2), "argument 1 (X) is sparse double 2x3; it must be a full (not sparse) double array."},
-        {doubles(2, 1), int32s(1, 1, {2}), "argument 2 (a) is int32 1x1; the minimum leaf size must be a double number."},
-        {doubles(2, 1), doubles(0, 0), "argument 2 (a) is double 0x0; the minimum leaf size must be a double number."},
-        {doubles(2, 1), scalar(nan),
-         "argument 2 (a) is NaN; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
-         "(not NaN or infinite)."},
-        {doubles(2, 1), scalar(inf),
-         "argument 2 (a) is Inf; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
-         "(not NaN or infinite)."},
-        {doubles(2, 1), row({-2147483649.0, 1}),
-         "argument 2 (a) holds -2147483649 at element 1; the minimum leaf size must be a number whose whole part "
-         "fits a 32-bit integer (not NaN or infinite)."},
-        {doubles(2, 1), cell_row(scalar(2)), "argument 2 (a) is cell 1x1; the minimum leaf size must be a double number."},
-        {doubles(2, 1), function_handle(),
-         "argument 2 (a) is function_handle 1x1; the minimum leaf size must be a double number."},
-        {doubles(2, 1), sparse(1, 1), "argument 2 (a) is sparse double 1x1; the minimum leaf size must be a double number."},
-    };
-    for (auto& c : cases) expect_error(call("ballgrow", 5, c.X, c.a), c.text);
-    // A leaf size given as a vector: its first element counts.
-    expect_ok(call("ballgrow", 5, X, row({5, nan})));
+    // ballgrowpar refuses what ballgrow refuses, with the same messages.
+    for (const char* name : {"ballgrow", "ballgrowpar"}) {
+        SCOPED_TRACE(name);
+        auto X = doubles(2, 3, {0, 0, 3, 4, 6, 8});
+        auto a = scalar(2);
+        expect_error(call(name, 5, X), msg::tree_inputs);
+        expect_error(call(name, 1, X, a, a), msg::tree_inputs);
+        expect_error(call(name, 1, X, a), "Needs 5 output arguments!");
+        expect_error(call(name, 6, X, a), "Needs 5 output arguments!");
+        expect_error(call(name, 4, singles(1, 1, {1}), a), "Needs 5 output arguments!");
+        struct Case {
+            Array X, a;
+            const char* text;
+        };
+        Case cases[] = {
+            {singles(2, 1, {1, 2}), scalar(2), msg::not_double},
+            {int32s(1, 1, {1}), scalar(2), msg::not_double},
+            {cell_row(scalar(1)), scalar(2), msg::not_double},
+            {function_handle(), scalar(2), msg::not_double},
+            {sparse(2, 3), scalar(2),
+             "argument 1 (X) is sparse double 2x3; it must be a full (not sparse) double array."},
+            {doubles(2, 1), int32s(1, 1, {2}),
+             "argument 2 (a) is int32 1x1; the minimum leaf size must be a double number."},
+            {doubles(2, 1), doubles(0, 0),
+             "argument 2 (a) is double 0x0; the minimum leaf size must be a double number."},
+            {doubles(2, 1), scalar(nan),
+             "argument 2 (a) is NaN; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
+             "(not NaN or infinite)."},
+            {doubles(2, 1), scalar(inf),
+             "argument 2 (a) is Inf; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
+             "(not NaN or infinite)."},
+            {doubles(2, 1), row({-2147483649.0, 1}),
+             "argument 2 (a) holds -2147483649 at element 1; the minimum leaf size must be a number whose whole part "
+             "fits a 32-bit integer (not NaN or infinite)."},
+            {doubles(2, 1), cell_row(scalar(2)),
+             "argument 2 (a) is cell 1x1; the minimum leaf size must be a double number."},
+            {doubles(2, 1), function_handle(),
+             "argument 2 (a) is function_handle 1x1; the minimum leaf size must be a double number."},
+            {doubles(2, 1), sparse(1, 1),
+             "argument 2 (a) is sparse double 1x1; the minimum leaf size must be a double number."},
+        };
+        for (auto& c : cases) expect_error(call(name, 5, c.X, c.a), c.text);
+        // A leaf size given as a vector: its first element counts.
+        expect_ok(call(name, 5, X, row({5, nan})));
+    }
 }
 
 TEST(BallGrow, OutOfMemoryEndsTheCall) {
@@ -390,7 +400,8 @@ TEST(BallGrow, OutOfMemoryEndsTheCall) {
     // left, the 2^18 - 1 nodes (12 MiB) do not.
     const int n = 1 << 17;
     auto X = doubles(1, n, uniform(n, 31, -1e6, 1e6)), a = scalar(1);
-    memory_cap::expect_refused_when_capped("ballgrow", 5, {X.get(), a.get()}, msg::out_of_memory, 8 << 20);
+    for (const char* name : {"ballgrow", "ballgrowpar"})
+        memory_cap::expect_refused_when_capped(name, 5, {X.get(), a.get()}, msg::out_of_memory, 8 << 20);
 }
 
 // ---- the searches ----------------------------------------------------------
