@@ -75,6 +75,52 @@ void farthest_of(const double* run, int d, int begin, int end, const double* con
     }
 }
 
+// The projections t_p = dotp(point p, v) of the points at offsets
+// [begin, end) of the run into proj.
+template <int D, bool wide>
+void project_in(const double* run, int d, int begin, int end, const double* v, double* proj) {
+    d = dims<D>(d);
+    for (int p = begin; p < end; ++p) {
+        if constexpr (wide)
+            proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
+        else
+            proj[p] = gw::dotp(d, gw::col(run, d, p), v);
+    }
+}
+
+// A stretch of a shared pass, compiled for AVX2 as the whole build is where
+// it runs with AVX2 (see build_avx2): a thread's stretch is one call, and
+// the four-point distances and products inside it are built into it,
+// rather than each a call of its own.
+#ifdef GW_X86_DISPATCH
+template <int D, int K>
+__attribute__((target("avx2"), flatten)) void farthest_of_avx2(const double* run, int d, int begin, int end,
+                                                              const double* const* ref, double* far, int* best) {
+    farthest_of<D, true, K>(run, d, begin, end, ref, far, best);
+}
+template <int D>
+__attribute__((target("avx2"), flatten)) void project_in_avx2(const double* run, int d, int begin, int end,
+                                                             const double* v, double* proj) {
+    project_in<D, true>(run, d, begin, end, v, proj);
+}
+#endif
+
+template <int D, bool wide, int K>
+void farthest_stretch(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
+#ifdef GW_X86_DISPATCH
+    if constexpr (wide) return farthest_of_avx2<D, K>(run, d, begin, end, ref, far, best);
+#endif
+    farthest_of<D, false, K>(run, d, begin, end, ref, far, best);
+}
+
+template <int D, bool wide>
+void project_stretch(const double* run, int d, int begin, int end, const double* v, double* proj) {
+#ifdef GW_X86_DISPATCH
+    if constexpr (wide) return project_in_avx2<D>(run, d, begin, end, v, proj);
+#endif
+    project_in<D, false>(run, d, begin, end, v, proj);
+}
+
 // Each coordinate summed over the run in position order, then divided.
 template <int D>
 void centre(const double* run, int d, int cnt, double* mu) {
@@ -131,8 +177,11 @@ struct Share {
     };
     std::vector<Far> slots;
     // A pass of `work` operations (points times coordinates) is shared
-    // where it gives each thread some microseconds at least.
-    bool pays(long long work) const { return team && team->threads > 1 && work >= (1LL << 12) * team->threads; }
+    // where it gives each thread 2^16 of them, some tens of microseconds:
+    // on this project's machines (processors on several chips, a node's
+    // points in the caches of the thread that gathered them) a pass of
+    // fewer, shared out, took longer than on one thread.
+    bool pays(long long work) const { return team && team->threads > 1 && work >= (1LL << 16) * team->threads; }
 };
 
 // Whether (far, best) beats (m.far, m.best): the greater distance, the
@@ -149,7 +198,7 @@ void farthest_shared(Share& sh, const double* run, int d, int cnt, const double*
     gw::share_blocks(*sh.team, cnt, [&](int begin, int end, int slot) {
         double f[K];
         int i[K];
-        farthest_of<D, wide, K>(run, d, begin, end, ref, f, i);
+        farthest_stretch<D, wide, K>(run, d, begin, end, ref, f, i);
         for (int k = 0; k < K; ++k)
             if (beats(f[k], i[k], sh.slots[K * slot + k])) sh.slots[K * slot + k] = {f[k], i[k]};
     });
@@ -204,16 +253,11 @@ void centre_shared(Share& sh, const double* run, int d, int cnt, double* mu) {
 template <int D, bool wide>
 double project(Share& sh, const double* run, int d, int cnt, const double* v, double* proj) {
     d = dims<D>(d);
-    auto stretch = [&](int begin, int end, int) {
-        for (int p = begin; p < end; ++p) {
-            if constexpr (wide)
-                proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
-            else
-                proj[p] = gw::dotp(d, gw::col(run, d, p), v);
-        }
-    };
-    if (sh.pays((long long)cnt * d)) gw::share_blocks(*sh.team, cnt, stretch);
-    else stretch(0, cnt, 0);
+    if (sh.pays((long long)cnt * d))
+        gw::share_blocks(*sh.team, cnt,
+                         [&](int begin, int end, int) { project_stretch<D, wide>(run, d, begin, end, v, proj); });
+    else
+        project_in<D, wide>(run, d, 0, cnt, v, proj);
     double sum = 0.0;
     for (int p = 0; p < cnt; ++p) sum += proj[p];
     return sum;
@@ -221,27 +265,21 @@ double project(Share& sh, const double* run, int d, int cnt, const double* v, do
 
 // The columns `which` of x (cnt of them) copied to `to` in that order, with
 // the centre of the first `first` and of the rest into mu_a and mu_b, each
-// summed and divided as `centre` does it. On one thread one pass does both
-// (gather_centre); shared, the copy is shared by points and each centre is
-// then taken from the copy.
+// summed and divided as `centre` does it (gather_centre, one pass each).
+// Every coordinate of a centre is summed over its points in order, by one
+// thread; shared, the two children are gathered side by side, each by one
+// thread. (Cut finer, by points or by coordinates, two threads would write
+// to the same cache lines, or each sum's order would change.)
 template <int D>
 void gather_children(Share& sh, const double* x, int d, const int* which, int first, int cnt, double* to,
                      double* mu_a, double* mu_b) {
     d = dims<D>(d);
-    if (!sh.pays((long long)cnt * d)) {
-        gather_centre<D>(x, d, which, first, to, mu_a);
-        gather_centre<D>(x, d, which + first, cnt - first, gw::col(to, d, first), mu_b);
-        return;
-    }
-    gw::share_blocks(*sh.team, cnt, [&](int begin, int end, int) {
-        constexpr int ahead = 8;
-        for (int p = begin; p < end; ++p) {
-            if (p + ahead < end) fetch(gw::col(x, d, which[p + ahead]), d);
-            std::memcpy(gw::col(to, d, p), gw::col(x, d, which[p]), sizeof(double) * std::size_t(d));
-        }
-    });
-    centre_shared<D>(sh, to, d, first, mu_a);
-    centre_shared<D>(sh, gw::col(to, d, first), d, cnt - first, mu_b);
+    auto child = [&](int c, int) {
+        if (c == 0) gather_centre<D>(x, d, which, first, to, mu_a);
+        else gather_centre<D>(x, d, which + first, cnt - first, gw::col(to, d, first), mu_b);
+    };
+    if (sh.pays((long long)cnt * d)) gw::share(*sh.team, 2, child);
+    else child(0, 0), child(1, 0);
 }
 
 // One draw in 0..32767: the low 15 bits of the C library's generator, which
@@ -420,7 +458,7 @@ gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, No
     // Five passes over d x n values per level of a tree some log2(n) levels deep.
     long long levels = 1;
     while (levels < 31 && (1LL << levels) < n) ++levels;
-    gw::Team team(n, gw::ops(5.0 * d * n * levels));
+    gw::Team team(n, gw::ops(5.0 * d * n * levels), true);
     Share shared{&team, {}};
     return build_any(x, d, n, a, order, nodes, shared);
 }

@@ -4,10 +4,11 @@
 // plug-ins' team (gateway/team.h) as the threaded kernels share their loops,
 // by progress: the ratio of the two times is what an independent loop of that
 // size gains on this machine at that moment, whose processors differ in speed.
-// [S, TEAM] = teamfloor(ITEMS, THREADED, STEPS): ITEMS equal pieces of work (a
-// chain of STEPS xorshift steps each, 2^14 if not given), on one thread or
-// shared among the team; S is a checksum that keeps the work alive, TEAM the
-// team size asked for (1 on one thread).
+// [S, TEAM] = teamfloor(ITEMS, THREADED, STEPS, LOOPS): ITEMS equal pieces of
+// work (a chain of STEPS xorshift steps each, 2^14 if not given), on one
+// thread or shared among the team, LOOPS times over in one call (once if not
+// given: more measure what a loop costs the team); S is a checksum that
+// keeps the work alive, TEAM the team size asked for (1 on one thread).
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +36,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     gw::Team team(threaded ? items : 1, threaded ? items * steps * 3 : 0);
     // One sum per thread, a cache line apart.
     std::vector<uint64_t> sums(8 * std::size_t(team.threads));
-    gw::share(team, int(items), [&](int i, int slot) { sums[8 * std::size_t(slot)] ^= piece(uint64_t(i) + 1, steps); });
+    const long long loops = nrhs > 3 ? (long long)mxGetScalar(prhs[3]) : 1;
+    for (long long l = 0; l < loops; ++l)
+        gw::share(team, int(items), [&](int i, int slot) { sums[8 * std::size_t(slot)] ^= piece(uint64_t(i) + 1, steps); });
     uint64_t sum = 0;
     for (std::size_t t = 0; t < sums.size(); t += 8) sum ^= sums[t];
     plhs[0] = mxCreateDoubleScalar(double(sum >> 11));

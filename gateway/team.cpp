@@ -17,11 +17,13 @@
 // condition variable; a waiter that blocks says so first, and whoever
 // changes what it waits for looks after the change and wakes it if so (both
 // in sequentially consistent order, so that one of the two sees the other).
-// Between the loops of one call the workers spin (up to 15 ms), and after
-// the call no longer than the call took, and at most 1 ms. A call takes only as many
-// threads as are its fair share of the processors when it starts (the
-// calling thread alone on a machine busy twice over): the others are neither
-// woken nor waited for.
+// After a loop the workers spin no longer than the loop took (at most
+// 15 ms), and after a call no longer than the call took, and at most 1 ms.
+// A call takes only as many threads as are its fair share of the processors
+// when it starts (the calling thread alone on a machine busy twice over):
+// the others are neither woken nor waited for. A loop whose joined workers
+// keep it waiting longer than it had run halves the threads of the rest of
+// the call.
 //
 // Everything a process's workers share lives in one State, made on first use
 // by the process that runs the workers. A child forked from it has the
@@ -35,6 +37,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -145,6 +148,7 @@ struct State {
     std::atomic<bool> stopping{false};
     std::atomic<long long> spin_ns{0};  // how long waiters spin
     Clock::time_point since;            // when it took them
+    int call_threads = INT_MAX;         // the most threads its loops take from now on
     const Loop* loop = nullptr;         // written before the entry that opens it
     std::vector<std::unique_ptr<Worker>> workers;
 };
@@ -259,15 +263,18 @@ int grow(State& s, int want) {
 // calling thread and the workers still spinning): where other threads
 // want the processors, the scheduler shares them out, and a team of about
 // its fair share gets processors for its threads without waiting long for
-// one. An eighth of the processors to spare, so that a team of every
-// processor still runs whole beside a process or two that come and go;
-// at least 1.
-int processors_free(const State& s) {
+// one. A call of many loops, each ending when every thread that joined it
+// is done, loses a time slice whenever one of them is preempted: it takes
+// only the processors that no other thread wants. An eighth of the
+// processors to spare, so that a team of every processor still runs whole
+// beside a process or two that come and go; at least 1.
+int processors_free(const State& s, bool many_loops) {
     const int all = processors(), running = runnable();
     if (running < 0) return all;
     const int spinning = int(s.workers.size()) - s.sleepers.load(std::memory_order_relaxed);
-    const int others = running - 1 - (spinning > 0 ? spinning : 0);
-    const int free = all - (others > 0 ? others : 0) / 2 + (all + 7) / 8;
+    int others = running - 1 - (spinning > 0 ? spinning : 0);
+    if (others < 0) others = 0;
+    const int free = all - (many_loops ? others : others / 2) + (all + 7) / 8;
     return free < 1 ? 1 : free;
 }
 
@@ -306,7 +313,7 @@ Pool& pool() {
 
 }  // namespace
 
-State* acquire(int workers, int& made) {
+State* acquire(int workers, int& made, bool many_loops) {
     State* s = pool().state();
     if (!s || !s->hold.try_lock()) return nullptr;
     made = grow(*s, workers);
@@ -314,9 +321,10 @@ State* acquire(int workers, int& made) {
     // worker would wait for one while the others wait for it, and spinning
     // would take processors from the threads with work. Those that take
     // part spin between the call's loops.
-    const int free = processors_free(*s);
+    const int free = processors_free(*s, many_loops);
     if (made + 1 > free) made = free - 1;
     s->since = Clock::now();
+    s->call_threads = INT_MAX;
     s->spin_ns.store(std::chrono::nanoseconds(spin_time).count(), std::memory_order_relaxed);
     return s;
 }
@@ -324,19 +332,27 @@ State* acquire(int workers, int& made) {
 void release(State* held) {
     State& s = *held;
     const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.since).count();
-    const long long most = std::chrono::nanoseconds(spin_after).count();
+    const long long most = std::min<long long>(s.spin_ns.load(std::memory_order_relaxed),
+                                               std::chrono::nanoseconds(spin_after).count());
     s.spin_ns.store(took < most ? took : most, std::memory_order_relaxed);
     s.hold.unlock();
 }
 
 void run(State* held, const Loop& loop) {
     State& s = *held;
+    // Where the call has found that its workers keep it waiting, fewer of
+    // them join; the calling thread and those that do take the others'
+    // shares. At one, the calling thread runs the loop alone.
+    const int threads = loop.threads < s.call_threads ? loop.threads : s.call_threads;
+    if (threads <= 1) return loop.run(loop, 0);
+    const Clock::time_point start = Clock::now();
     const std::uint64_t generation = (s.ticket.load(std::memory_order_relaxed) >> 32) + 1;
     s.loop = &loop;
     s.finished.store(0, std::memory_order_relaxed);
     s.entry.store(generation << 32, std::memory_order_release);
-    post(s, generation << 32 | std::uint64_t(loop.threads));
+    post(s, generation << 32 | std::uint64_t(threads));
     loop.run(loop, 0);
+    const Clock::time_point own = Clock::now();
     // Every stretch is taken: no worker joins from here on.
     const int joined = int(s.entry.fetch_or(closed_bit) & joined_mask);
     // The workers that joined are each in their last stretch.
@@ -348,6 +364,21 @@ void run(State* held, const Loop& loop) {
         while (s.finished.load() != joined) s.done.wait(lock);
         s.caller_waits.store(false, std::memory_order_relaxed);
     }
+    // Till the next loop the workers spin no longer than this one took: the
+    // calling thread may have work of its own to do first, which spinning
+    // workers slow (they take a processor's share of its core, of its power,
+    // or of the machine from it).
+    const Clock::time_point end = Clock::now();
+    const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    const long long most = std::chrono::nanoseconds(spin_time).count();
+    s.spin_ns.store(took < most ? took : most, std::memory_order_relaxed);
+    // A joined worker that kept the calling thread waiting longer than the
+    // whole loop had taken it until then, and more than a tenth of a
+    // millisecond, lost its processor in the middle of its stretch: the
+    // machine is busier than the call's start showed. The rest of the call
+    // takes half the threads (the calling thread alone in the end), so that
+    // it never costs much more than on one thread.
+    if (end - own > own - start && end - own > std::chrono::microseconds(100)) s.call_threads = threads / 2;
 }
 
 }  // namespace team_detail

@@ -35,13 +35,15 @@
 // closed and goes back to waiting.
 //
 // Workers are made on demand, up to the largest team a call has asked for,
-// once per process, and wait between loops and calls: a spin (between the
-// loops of one call up to some milliseconds, after a call no longer than
-// the call took and at most a millisecond), so that loops and calls in quick
-// succession find them awake, then a blocking wait. A call takes only as
-// many threads as are its fair share of the processors when it starts (the
-// processors less half a processor for every other thread that runs). A
-// worker is made only
+// once per process, and wait between loops and calls: a spin no longer
+// than the loop just run took (at most some milliseconds; after a call no
+// longer than the call took, and at most a millisecond), so that loops and
+// calls in quick succession find them awake, then a blocking wait. A call
+// takes only as many threads as are its fair share of the processors when
+// it starts (the processors less half a processor for every other thread
+// that runs); where a loop finds its workers keeping it waiting (one lost
+// its processor in the middle of its stretch), the rest of the call takes
+// half the threads, down to the calling thread alone. A worker is made only
 // while the address space would keep room for `host_reserve` bytes beside
 // its stack, so that under an address-space limit a team never takes what
 // the host needs next. A process forked from one with workers starts
@@ -109,7 +111,7 @@ void run_slot(const Loop& l, int slot) {
 // `made` says how many there are. run does the loop on the calling thread
 // and on the workers that join it, and returns when every stretch is done.
 struct State;
-State* acquire(int workers, int& made);
+State* acquire(int workers, int& made, bool many_loops);
 void release(State* held);
 void run(State* held, const Loop& loop);
 #endif
@@ -137,7 +139,9 @@ inline int worth(long long work) {
 // The team of one call, from its making until it goes out of scope: for a
 // loop of `iterations` costing `work`, min(team_size(iterations),
 // worth(work)) threads asked for, and as many threads to run the loop as
-// there are workers (made now where missing) plus the calling thread. Where
+// there are workers (made now where missing) plus the calling thread, and
+// as are its share of the processors (`many_loops`: the call runs many short
+// loops, and takes only processors that no other thread wants). Where
 // another call holds the workers (calls from two host threads at once), the
 // calling thread runs the whole loop.
 class Team {
@@ -148,16 +152,16 @@ public:
 #ifdef GW_TEAM
     team_detail::State* held = nullptr;  // the workers, while this team has them
 
-    Team(long long iterations, long long work) : blocks(team_size(iterations)) {
+    Team(long long iterations, long long work, bool many_loops = false) : blocks(team_size(iterations)) {
         if (worth(work) < blocks) blocks = worth(work);
         int workers = 0;
-        if (blocks > 1 && (held = team_detail::acquire(blocks - 1, workers))) threads = 1 + workers;
+        if (blocks > 1 && (held = team_detail::acquire(blocks - 1, workers, many_loops))) threads = 1 + workers;
     }
     ~Team() {
         if (held) team_detail::release(held);
     }
 #else
-    Team(long long, long long) {}
+    Team(long long, long long, bool = false) {}
 #endif
     Team(const Team&) = delete;
     Team& operator=(const Team&) = delete;
