@@ -8,14 +8,18 @@
 %   of each split comes after every draw of the subtrees processed before
 %   it, whose number is known only once they are built, so two subtrees
 %   cannot be built at once without changing the tree. The threads share
-%   the passes over the points of every node large enough to pay for it:
-%   the distances to the centre and to the two far points, the projections,
-%   and the copy of the points into the children's order (and, for points of
-%   16 coordinates or more, the children's centres, a few coordinates per
-%   thread). Each distance and projection is the same computation whichever
-%   thread makes it; the farthest point is the earliest of the farthest, as
-%   in one scan; every sum is added in BALLGROW's order. Small trees and
-%   small nodes are built on the calling thread alone.
+%   the passes over the points of every node large enough to pay for it
+%   (2^16 values a thread): the distances to the centre and to the two far
+%   points and the projections, by stretches of points; the copy of the
+%   points into the children's order with their centres, the two children
+%   side by side; and, for points of 16 coordinates or more, the root's
+%   centre, a cache line of coordinates per stretch. Each distance and
+%   projection is the same computation whichever thread makes it; the
+%   farthest point is the earliest of the farthest, as in one scan; every
+%   sum is added in BALLGROW's order. Small trees and the many small nodes
+%   near the leaves are built on the calling thread alone, so the gain is
+%   bounded: on the machines this was measured on, 1.0 to 1.2 times
+%   BALLGROW's speed.
 %
 %   The team has one thread per processor, or as many as OMP_NUM_THREADS
 %   asks for (read at every call), but never more than the build's work
