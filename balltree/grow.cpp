@@ -177,11 +177,13 @@ struct Share {
     };
     std::vector<Far> slots;
     // A pass of `work` operations (points times coordinates) is shared
-    // where it gives each thread 2^16 of them, some tens of microseconds:
-    // on this project's machines (processors on several chips, a node's
-    // points in the caches of the thread that gathered them) a pass of
-    // fewer, shared out, took longer than on one thread.
-    bool pays(long long work) const { return team && team->threads > 1 && work >= (1LL << 16) * team->threads; }
+    // where it gives each thread 2^18 of them, some hundreds of
+    // microseconds: on this project's machines (processors on several
+    // chips, shared with other work; a node's points in the caches of the
+    // thread that gathered them) passes of 2^16 values a thread, shared out
+    // at 15 threads, made a build of 50,000 points of 64 coordinates take
+    // 1.4 times as long as on one thread, and of 2^12 two to three times.
+    bool pays(long long work) const { return team && team->threads > 1 && work >= (1LL << 18) * team->threads; }
 };
 
 // Whether (far, best) beats (m.far, m.best): the greater distance, the

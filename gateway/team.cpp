@@ -184,7 +184,12 @@ std::uint64_t next_ticket(State& s, std::uint64_t seen) {
     std::unique_lock<std::mutex> lock(s.m);
     s.sleepers.fetch_add(1);
     while ((t = s.ticket.load()) == seen) s.wake.wait(lock);
-    s.sleepers.fetch_sub(1);
+    const int left = s.sleepers.fetch_sub(1) - 1;
+    lock.unlock();
+    // Woken, it wakes the next sleeper (post wakes one): the calling thread
+    // then wakes one thread rather than a dozen at once, which on a busy
+    // machine could take its own processor from it.
+    if (left > 0) s.wake.notify_one();
     return t;
 }
 
@@ -220,7 +225,7 @@ void post(State& s, std::uint64_t ticket) {
     if (s.sleepers.load() > 0) {
         // A worker that counted itself a sleeper holds m until it waits.
         { std::lock_guard<std::mutex> lock(s.m); }
-        s.wake.notify_all();
+        s.wake.notify_one();  // each sleeper woken wakes the next
     }
 }
 
@@ -372,13 +377,14 @@ void run(State* held, const Loop& loop) {
     const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
     const long long most = std::chrono::nanoseconds(spin_time).count();
     s.spin_ns.store(took < most ? took : most, std::memory_order_relaxed);
-    // A joined worker that kept the calling thread waiting longer than the
-    // whole loop had taken it until then, and more than a tenth of a
-    // millisecond, lost its processor in the middle of its stretch: the
-    // machine is busier than the call's start showed. The rest of the call
-    // takes half the threads (the calling thread alone in the end), so that
-    // it never costs much more than on one thread.
-    if (end - own > own - start && end - own > std::chrono::microseconds(100)) s.call_threads = threads / 2;
+    // A joined worker that kept the calling thread waiting twice as long as
+    // the whole loop had taken it until then, and a millisecond or more (a
+    // time slice, not a worker waking or a cold cache), lost its processor
+    // in the middle of its stretch: the machine is busier than the call's
+    // start showed. The rest of the call takes half the threads (the
+    // calling thread alone in the end), so that it never costs much more
+    // than on one thread.
+    if (end - own > 2 * (own - start) && end - own >= std::chrono::milliseconds(1)) s.call_threads = threads / 2;
 }
 
 }  // namespace team_detail

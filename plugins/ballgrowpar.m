@@ -9,7 +9,7 @@
 %   it, whose number is known only once they are built, so two subtrees
 %   cannot be built at once without changing the tree. The threads share
 %   the passes over the points of every node large enough to pay for it
-%   (2^16 values a thread): the distances to the centre and to the two far
+%   (2^18 values a thread): the distances to the centre and to the two far
 %   points and the projections, by stretches of points; the copy of the
 %   points into the children's order with their centres, the two children
 %   side by side; and, for points of 16 coordinates or more, the root's
@@ -18,8 +18,10 @@
 %   farthest point is the earliest of the farthest, as in one scan; every
 %   sum is added in BALLGROW's order. Small trees and the many small nodes
 %   near the leaves are built on the calling thread alone, so the gain is
-%   bounded: on the machines this was measured on, 1.0 to 1.2 times
-%   BALLGROW's speed.
+%   bounded, and on trees of some 10^5 points or fewer there is none: on
+%   the machines this was measured on (15 processors shared with other
+%   work), BALLGROWPAR took BALLGROW's time at 50,000 points of 3, 16 and
+%   64 coordinates.
 %
 %   The team has one thread per processor, or as many as OMP_NUM_THREADS
 %   asks for (read at every call), but never more than the build's work

@@ -1107,10 +1107,11 @@ bool same_tree(const Grown& a, const Grown& b) {
 }
 
 TEST(BallGrowPar, SameTreeAndDrawsAsBallGrowAtAnyNumberOfThreads) {
-    // Sizes where the root and several levels below it are shared out, at
-    // fixed and run-time dimensions (centres by coordinates from 16 on),
-    // exact ties on a grid, leaf sizes from 1 up, a NaN, and sizes where
-    // nothing is shared.
+    // Sizes where the passes over the largest nodes are shared out (2^18
+    // values a thread: at d = 3 and 16 at three threads, at d = 64 at eight
+    // too), at fixed and run-time dimensions (the root's centre by
+    // coordinates from 16 on), exact ties on a grid, leaf sizes from 1 up,
+    // a NaN, and sizes where nothing is shared.
     struct Case {
         const char* what;
         int d, n;
@@ -1119,11 +1120,11 @@ TEST(BallGrowPar, SameTreeAndDrawsAsBallGrowAtAnyNumberOfThreads) {
     };
     Case cases[] = {
         {"d = 1, a = 1", 1, 30000, 1, uniform(30000, 71)},
-        {"d = 3", 3, 40000, 15, uniform(3 * 40000, 72)},
-        {"d = 8 on a grid", 8, 12000, 2, grid(8, 12000, 73)},
-        {"d = 16", 16, 12000, 15, uniform(16 * 12000, 74)},
-        {"d = 37", 37, 4000, 7, uniform(37 * 4000, 75)},
-        {"d = 64 on a grid", 64, 3000, 15, grid(64, 3000, 76)},
+        {"d = 3", 3, 300000, 15, uniform(3 * 300000, 72)},
+        {"d = 8 on a grid", 8, 120000, 2, grid(8, 120000, 73)},
+        {"d = 16", 16, 70000, 15, uniform(16 * 70000, 74)},
+        {"d = 37", 37, 25000, 7, uniform(37 * 25000, 75)},
+        {"d = 64 on a grid", 64, 40000, 15, grid(64, 40000, 76)},
         {"d = 3, a NaN", 3, 20000, 15, [] { auto v = uniform(3 * 20000, 77); v[9000] = nan; return v; }()},
         {"d = 2, few points", 2, 50, 1, uniform(100, 78)},
         {"one point", 5, 1, 1, uniform(5, 79)},
@@ -1146,7 +1147,7 @@ TEST(BallGrowPar, SameTreeAndDrawsAsBallGrowAtAnyNumberOfThreads) {
 // In a child process: ballgrow's tree, then ballgrowpar's at a team of eight
 // with the address space capped `headroom` bytes above its size.
 int grown_capped(size_t headroom) {
-    const int d = 16, n = 12000;
+    const int d = 64, n = 40000;
     auto X = uniform(size_t(d) * n, 80);
     TeamSize team(1);
     const Grown want = grown("ballgrow", X, d, n, 15, 9);
@@ -1162,8 +1163,9 @@ int grown_capped(size_t headroom) {
 TEST(BallGrowPar, SameTreeWhereWorkersCannotStart) {
     SKIP_UNDER_ADDRESS_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // Room for the build (some MB) and no worker, then for one and three.
-    const size_t build = size_t(8) << 20;
+    // Room for the build (some tens of MB) and no worker, then for one and
+    // three.
+    const size_t build = size_t(96) << 20;
     for (size_t headroom : {gw::host_reserve - (16 << 20), gw::host_reserve + gw::worker_stack + build,
                             gw::host_reserve + 3 * gw::worker_stack + build})
         EXPECT_EXIT(std::_Exit(grown_capped(headroom)), ::testing::ExitedWithCode(0), "")
