@@ -5,12 +5,24 @@
 // (a dimension read at run time) are built with AVX2 where the processor has
 // it, four points per register in the scans, with the same additions in the
 // same order as without it.
+//
+// The threaded build (grow_threaded) builds the same tree: one draw per
+// split in processing order ties every split to the splits before it (a
+// node's draw is the one after all draws of the subtrees processed before
+// it, whose number is known only once they are built), so the nodes are
+// split one after another, in the same order, and the threads share the
+// passes over the points of each node large enough to pay for it. Every
+// distance and projection is the same computation whichever thread makes
+// it; a farthest point is combined from the threads' stretches by its
+// distance, the earlier position winning ties, as the one scan in order
+// decides; every sum is taken in the same order.
 #include "grow.h"
 
 #include "arith.h"
 #include "dims.h"
 #include "lanes.h"
 #include "index.h"
+#include "team.h"
 
 #include <cmath>
 #include <cstddef>
@@ -24,39 +36,89 @@ namespace balltree {
 
 namespace {
 
-// Offset in the run of cnt points of the point farthest from `ref`, and its
-// squared distance in `far`. The best starts at 0 and only a strictly greater
-// distance replaces it: the earliest of equal distances wins, and with no
-// point at a positive distance (or only NaN) the answer is 0. `wide`: with
-// the AVX2 form of the four-point distance.
-template <int D, bool wide>
-int farthest(const double* run, int d, int cnt, const double* ref, double& far) {
+// Offsets in the run of the points at offsets [begin, end) farthest from
+// each of the K points ref[k], into best[k], and their squared distances in
+// far[k], in one sweep over the points. The best starts at 0 and only a
+// strictly greater distance replaces it: the earliest of equal distances
+// wins, and with no point at a positive distance (or only NaN) the answer
+// is begin. `wide`: with the AVX2 form of the four-point distance.
+template <int D, bool wide, int K>
+void farthest_of(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
     d = dims<D>(d);
-    int best = 0, p = 0;
-    far = 0.0;
+    int p = begin;
+    for (int k = 0; k < K; ++k) far[k] = 0.0, best[k] = begin;
     // Four points at a time: four independent sums, two or four points per
     // register where the machine has them.
-    for (; p + 3 < cnt; p += 4) {
-        double s[4];
-        if constexpr (wide)
-            sqdist_bounded4_avx2(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
-        else
-            sqdist_bounded4<D>(d, gw::col(run, d, p), ref, std::numeric_limits<double>::infinity(), s);
-        for (int i = 0; i < 4; ++i) {
-            if (s[i] > far) {
-                far = s[i];
-                best = p + i;
+    for (; p + 3 < end; p += 4) {
+        for (int k = 0; k < K; ++k) {
+            double s[4];
+            if constexpr (wide)
+                sqdist_bounded4_avx2(d, gw::col(run, d, p), ref[k], std::numeric_limits<double>::infinity(), s);
+            else
+                sqdist_bounded4<D>(d, gw::col(run, d, p), ref[k], std::numeric_limits<double>::infinity(), s);
+            for (int i = 0; i < 4; ++i) {
+                if (s[i] > far[k]) {
+                    far[k] = s[i];
+                    best[k] = p + i;
+                }
             }
         }
     }
-    for (; p < cnt; ++p) {
-        double s = gw::sqdist(d, ref, gw::col(run, d, p));
-        if (s > far) {
-            far = s;
-            best = p;
+    for (; p < end; ++p) {
+        for (int k = 0; k < K; ++k) {
+            double s = gw::sqdist(d, ref[k], gw::col(run, d, p));
+            if (s > far[k]) {
+                far[k] = s;
+                best[k] = p;
+            }
         }
     }
-    return best;
+}
+
+// The projections t_p = dotp(point p, v) of the points at offsets
+// [begin, end) of the run into proj.
+template <int D, bool wide>
+void project_in(const double* run, int d, int begin, int end, const double* v, double* proj) {
+    d = dims<D>(d);
+    for (int p = begin; p < end; ++p) {
+        if constexpr (wide)
+            proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
+        else
+            proj[p] = gw::dotp(d, gw::col(run, d, p), v);
+    }
+}
+
+// A stretch of a shared pass, compiled for AVX2 as the whole build is where
+// it runs with AVX2 (see build_avx2): a thread's stretch is one call, and
+// the four-point distances and products inside it are built into it,
+// rather than each a call of its own.
+#ifdef GW_X86_DISPATCH
+template <int D, int K>
+__attribute__((target("avx2"), flatten)) void farthest_of_avx2(const double* run, int d, int begin, int end,
+                                                              const double* const* ref, double* far, int* best) {
+    farthest_of<D, true, K>(run, d, begin, end, ref, far, best);
+}
+template <int D>
+__attribute__((target("avx2"), flatten)) void project_in_avx2(const double* run, int d, int begin, int end,
+                                                             const double* v, double* proj) {
+    project_in<D, true>(run, d, begin, end, v, proj);
+}
+#endif
+
+template <int D, bool wide, int K>
+void farthest_stretch(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
+#ifdef GW_X86_DISPATCH
+    if constexpr (wide) return farthest_of_avx2<D, K>(run, d, begin, end, ref, far, best);
+#endif
+    farthest_of<D, false, K>(run, d, begin, end, ref, far, best);
+}
+
+template <int D, bool wide>
+void project_stretch(const double* run, int d, int begin, int end, const double* v, double* proj) {
+#ifdef GW_X86_DISPATCH
+    if constexpr (wide) return project_in_avx2<D>(run, d, begin, end, v, proj);
+#endif
+    project_in<D, false>(run, d, begin, end, v, proj);
 }
 
 // Each coordinate summed over the run in position order, then divided.
@@ -104,6 +166,124 @@ void gather_centre(const double* x, int d, const int* which, int cnt, double* to
     for (int r = 0; r < d; ++r) mu[r] /= cnt;
 }
 
+// How the passes over a node's run are made: on the calling thread, or
+// shared among a team where the pass is large enough to pay for it.
+struct Share {
+    gw::Team* team = nullptr;  // null: every pass on the calling thread
+    // The farthest point of each thread's stretches, a cache line apart.
+    struct alignas(64) Far {
+        double far;
+        int best;
+    };
+    std::vector<Far> slots;
+    // A pass of `work` operations (points times coordinates) is shared
+    // where it gives each thread 2^18 of them, some hundreds of
+    // microseconds: on this project's machines (processors on several
+    // chips, shared with other work; a node's points in the caches of the
+    // thread that gathered them) passes of 2^16 values a thread, shared out
+    // at 15 threads, made a build of 50,000 points of 64 coordinates take
+    // 1.4 times as long as on one thread, and of 2^12 two to three times.
+    bool pays(long long work) const { return team && team->threads > 1 && work >= (1LL << 18) * team->threads; }
+};
+
+// Whether (far, best) beats (m.far, m.best): the greater distance, the
+// earlier position on a tie. Distances here are never NaN (a scan keeps 0
+// over a NaN), so this picks what one scan in position order picks.
+inline bool beats(double far, int best, const Share::Far& m) { return far > m.far || (far == m.far && best < m.best); }
+
+// farthest_of over the whole run of cnt points, its stretches shared out
+// where that pays.
+template <int D, bool wide, int K>
+void farthest_shared(Share& sh, const double* run, int d, int cnt, const double* const* ref, double* far, int* best) {
+    if (!sh.pays((long long)cnt * dims<D>(d) * K)) return farthest_of<D, wide, K>(run, d, 0, cnt, ref, far, best);
+    for (Share::Far& m : sh.slots) m = {0.0, cnt};
+    gw::share_blocks(*sh.team, cnt, [&](int begin, int end, int slot) {
+        double f[K];
+        int i[K];
+        farthest_stretch<D, wide, K>(run, d, begin, end, ref, f, i);
+        for (int k = 0; k < K; ++k)
+            if (beats(f[k], i[k], sh.slots[K * slot + k])) sh.slots[K * slot + k] = {f[k], i[k]};
+    });
+    for (int k = 0; k < K; ++k) {
+        Share::Far m = {0.0, cnt};
+        for (std::size_t t = k; t < sh.slots.size(); t += K)
+            if (beats(sh.slots[t].far, sh.slots[t].best, m)) m = sh.slots[t];
+        far[k] = m.far, best[k] = m.best;
+    }
+}
+
+// The point of the run farthest from ref, and its squared distance in far.
+template <int D, bool wide>
+int farthest(Share& sh, const double* run, int d, int cnt, const double* ref, double& far) {
+    int best;
+    farthest_shared<D, wide, 1>(sh, run, d, cnt, &ref, &far, &best);
+    return best;
+}
+
+// The centre of a run whose points lie side by side: each coordinate
+// summed over the run in position order, then divided. Shared out by
+// coordinates, a cache line of them per stretch, where that pays: each
+// coordinate's sum is the same whichever thread takes it.
+template <int D>
+void centre_shared(Share& sh, const double* run, int d, int cnt, double* mu) {
+    d = dims<D>(d);
+    if (d < 16 || !sh.pays((long long)cnt * d)) return centre<D>(run, d, cnt, mu);
+    const int lines = (d + 7) / 8;
+    gw::share(*sh.team, lines, [&](int line, int) {
+        const int r0 = 8 * line, w = std::min(8, d - r0);
+        // The sums stay in registers: kept in mu, each add would wait on
+        // the store before it (mu might alias the points, as far as the
+        // compiler knows).
+        double sum[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        if (w == 8) {
+            for (int p = 0; p < cnt; ++p) {
+                const double* y = gw::col(run, d, p) + r0;
+                for (int r = 0; r < 8; ++r) sum[r] += y[r];
+            }
+        } else {
+            for (int p = 0; p < cnt; ++p) {
+                const double* y = gw::col(run, d, p) + r0;
+                for (int r = 0; r < w; ++r) sum[r] += y[r];
+            }
+        }
+        for (int r = 0; r < w; ++r) mu[r0 + r] = sum[r] / cnt;
+    });
+}
+
+// The projections of the run's points on v, t_p = dotp(point p, v), into
+// proj; their sum from 0 in position order is returned.
+template <int D, bool wide>
+double project(Share& sh, const double* run, int d, int cnt, const double* v, double* proj) {
+    d = dims<D>(d);
+    if (sh.pays((long long)cnt * d))
+        gw::share_blocks(*sh.team, cnt,
+                         [&](int begin, int end, int) { project_stretch<D, wide>(run, d, begin, end, v, proj); });
+    else
+        project_in<D, wide>(run, d, 0, cnt, v, proj);
+    double sum = 0.0;
+    for (int p = 0; p < cnt; ++p) sum += proj[p];
+    return sum;
+}
+
+// The columns `which` of x (cnt of them) copied to `to` in that order, with
+// the centre of the first `first` and of the rest into mu_a and mu_b, each
+// summed and divided as `centre` does it (gather_centre, one pass each).
+// Every coordinate of a centre is summed over its points in order, by one
+// thread; shared, the two children are gathered side by side, each by one
+// thread. (Cut finer, by points or by coordinates, two threads would write
+// to the same cache lines, or each sum's order would change.)
+template <int D>
+void gather_children(Share& sh, const double* x, int d, const int* which, int first, int cnt, double* to,
+                     double* mu_a, double* mu_b) {
+    d = dims<D>(d);
+    auto child = [&](int c, int) {
+        if (c == 0) gather_centre<D>(x, d, which, first, to, mu_a);
+        else gather_centre<D>(x, d, which + first, cnt - first, gw::col(to, d, first), mu_b);
+    };
+    if (sh.pays((long long)cnt * d)) gw::share(*sh.team, 2, child);
+    else child(0, 0), child(1, 0);
+}
+
 // One draw in 0..32767: the low 15 bits of the C library's generator, which
 // the builder never seeds.
 int draw() { return std::rand() & 0x7FFF; }
@@ -136,7 +316,7 @@ void hold(Nodes& t, int d, int count) {
 }
 
 template <int D, bool wide>
-gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) {
+gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh) {
     d = dims<D>(d);
     Scratch s(d, n);
     for (int i = 0; i < n; ++i) s.order[i] = i;
@@ -151,9 +331,29 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         const double* run = e == 0 ? x : gw::col(s.points.get(), d, f);
 
         double* mu = gw::col(t.pivots.data(), d, e);
-        if (e == 0) centre<D>(run, d, cnt, mu);  // a child's centre is made when its points are gathered
+        if (e == 0) centre_shared<D>(sh, run, d, cnt, mu);  // a child's centre is made when its points are gathered
+        // A node of at least `a` points splits unless its radius is below
+        // 0.0001. Where its first point already lies clearly farther than
+        // that from the centre, it splits whatever the others hold: its draw
+        // is taken now, and one sweep finds both the radius and the point
+        // farthest from the start. Otherwise the radius comes first, and the
+        // draw only if the node splits. One sweep for two saves the loop's
+        // own work at the fixed small dimensions (about 8% of the build at
+        // d = 3); at wider points the sweeps are arithmetic, and two apart
+        // run faster than one for both (about 5% at d = 16, 10% at d = 64).
+        const bool splits = D != 0 && cnt >= a && gw::sqdist(d, mu, run) >= 2e-8;
+        int start = 0, pa = 0;
         double far;
-        farthest<D, wide>(run, d, cnt, mu, far);
+        if (splits) {
+            start = int(std::floor(draw() * 0x1p-15 * cnt));  // R * 2^-15 < 1: the start lies in the run
+            const double* refs[2] = {mu, gw::col(run, d, start)};
+            double fars[2];
+            int best[2];
+            farthest_shared<D, wide, 2>(sh, run, d, cnt, refs, fars, best);
+            far = fars[0], pa = best[1];
+        } else {
+            farthest<D, wide>(sh, run, d, cnt, mu, far);
+        }
         double r = std::sqrt(far);
         t.radius[e] = r;
         t.jumpindex[2 * std::size_t(e)] = f + 1;
@@ -166,24 +366,17 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         t.kids[2 * std::size_t(e)] = h + 2;
         t.kids[2 * std::size_t(e) + 1] = h + 3;
 
-        // R * 2^-15 < 1, so the start lies in the run; the product is exact.
-        int start = int(std::floor(draw() * 0x1p-15 * cnt));
-        int pa = farthest<D, wide>(run, d, cnt, gw::col(run, d, start), far);
-        int pb = farthest<D, wide>(run, d, cnt, gw::col(run, d, pa), far);
+        if (!splits) {
+            start = int(std::floor(draw() * 0x1p-15 * cnt));
+            pa = farthest<D, wide>(sh, run, d, cnt, gw::col(run, d, start), far);
+        }
+        int pb = farthest<D, wide>(sh, run, d, cnt, gw::col(run, d, pa), far);
         const double *ya = gw::col(run, d, pa), *yb = gw::col(run, d, pb);
         double* v = s.direction.data();
         for (int j = 0; j < d; ++j) v[j] = ya[j] - yb[j];
 
         double* proj = s.projection.get();
-        double sum = 0.0;
-        for (int p = 0; p < cnt; ++p) {
-            if constexpr (wide)
-                proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
-            else
-                proj[p] = gw::dotp(d, gw::col(run, d, p), v);
-            sum += proj[p];
-        }
-        double tau = sum / cnt;
+        double tau = project<D, wide>(sh, run, d, cnt, v, proj) / cnt;
 
         // Stable partition of the order: points projecting strictly above
         // the mean go first, the rest (a NaN projection included) after
@@ -207,8 +400,8 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
         std::memcpy(ord + K, spare, sizeof(int) * J);
         hold(t, d, h + 3);
         double* to = gw::col(s.points.get(), d, f);
-        gather_centre<D>(x, d, ord, K, to, gw::col(t.pivots.data(), d, h + 1));
-        gather_centre<D>(x, d, ord + K, J, gw::col(to, d, K), gw::col(t.pivots.data(), d, h + 2));
+        gather_children<D>(sh, x, d, ord, K, cnt, to, gw::col(t.pivots.data(), d, h + 1),
+                           gw::col(t.pivots.data(), d, h + 2));
 
         s.stack.push_back({h + 1, f, f + K - 1});
         s.stack.push_back({h + 2, f + K, l});
@@ -225,8 +418,8 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t) 
 // it. The same additions in the same order: the same tree.
 template <int D>
 __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, int d, int n, int a, double* order,
-                                                               Nodes& t) {
-    return build<D, true>(x, d, n, a, order, t);
+                                                               Nodes& t, Share& sh) {
+    return build<D, true>(x, d, n, a, order, t, sh);
 }
 #endif
 
@@ -234,27 +427,42 @@ __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, 
 // it and the dimension is read at run time (wide points; a fixed small
 // dimension gains nothing from wider registers).
 template <int D>
-gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t) {
+gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh) {
 #ifdef GW_X86_DISPATCH
     if constexpr (D == 0)
-        if (gw::has_avx2()) return build_avx2<D>(x, d, n, a, order, t);
+        if (gw::has_avx2()) return build_avx2<D>(x, d, n, a, order, t, sh);
 #endif
-    return build<D, false>(x, d, n, a, order, t);
+    return build<D, false>(x, d, n, a, order, t, sh);
 }
 
-}  // namespace
-
-gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+gw::Status build_any(const double* x, int d, int n, int a, double* order, Nodes& nodes, Share& sh) {
     nodes = Nodes{};
     if (n == 0) return gw::Status::ok;
     gw::Status status;
     try {
-        status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes); });
+        if (sh.team) sh.slots.resize(2 * std::size_t(sh.team->threads));
+        status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes, sh); });
     } catch (const std::bad_alloc&) {
         status = gw::Status::no_memory;
     }
     if (status != gw::Status::ok) nodes = Nodes{};
     return status;
+}
+
+}  // namespace
+
+gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+    Share serial;
+    return build_any(x, d, n, a, order, nodes, serial);
+}
+
+gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+    // Five passes over d x n values per level of a tree some log2(n) levels deep.
+    long long levels = 1;
+    while (levels < 31 && (1LL << levels) < n) ++levels;
+    gw::Team team(n, gw::ops(5.0 * d * n * levels), true);
+    Share shared{&team, {}};
+    return build_any(x, d, n, a, order, nodes, shared);
 }
 
 }  // namespace balltree

@@ -33,4 +33,11 @@ struct Nodes {
 // (working storage could not be had; no tree).
 gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes);
 
+// The same build with the passes over every large node's points shared
+// among a team of threads (gateway/team.h, where compiled with it): the same
+// tree, bit for bit, from the same draws, at any number of threads. The
+// nodes themselves are split one after another: each split's draw follows
+// every draw of the subtrees processed before it.
+gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes);
+
 }  // namespace balltree

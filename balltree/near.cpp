@@ -281,15 +281,16 @@ void search(const double* x, const Forks& t, const double* q, Pending* stack, in
 // (compared on squared distances: a key only orders the searches, so where
 // rounding makes it differ from the search's own first leaf nothing changes);
 // positions follow the tree, so nearby leaves get nearby keys. Equal keys
-// keep the test points' own order.
+// keep the test points' own order. With a team, the descents are shared
+// among its threads (each key is its own test point's); the sort is not.
 template <int D>
-std::vector<int> search_order(const Forks& t, const double* testx, int nt) {
+std::vector<int> search_order(const Forks& t, const double* testx, int nt, const gw::Team* team = nullptr) {
     const int d = dims<D>(t.d);
     std::vector<std::uint64_t> key(static_cast<std::size_t>(nt));
     // Four descents at a time: each waits on its own loads and sums, so
     // running them side by side overlaps the waits.
     constexpr int group = 4;
-    for (int i0 = 0; i0 < nt; i0 += group) {
+    auto descend = [&](int i0) {
         const int g = std::min(group, nt - i0);
         int f[group], first[group];
         for (int j = 0; j < g; ++j) f[j] = 0, first[j] = t.root[0];
@@ -307,7 +308,11 @@ std::vector<int> search_order(const Forks& t, const double* testx, int nt) {
         }
         for (int j = 0; j < g; ++j)
             key[std::size_t(i0 + j)] = std::uint64_t(std::uint32_t(first[j])) << 32 | std::uint32_t(i0 + j);
-    }
+    };
+    const int groups = (nt + group - 1) / group;
+    if (team) gw::share(*team, groups, [&](int i, int) { descend(group * i); });
+    else
+        for (int i = 0; i < groups; ++i) descend(group * i);
     std::sort(key.begin(), key.end());
     std::vector<int> order(static_cast<std::size_t>(nt));
     for (int i = 0; i < nt; ++i) order[i] = int(key[i] & 0xFFFFFFFFu);
@@ -363,18 +368,30 @@ gw::Status near_all(const double* x, int d, int n, const Record& t, const double
 gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k, double* I,
                          double* D) {
     if (k <= 0 || nt == 0) return gw::Status::ok;
-    const gw::Team team(nt);
+    // A search visits a few leaves of a few points each and the forks above
+    // them, each at d coordinates: some thousands of operations.
+    gw::Team team(nt, gw::ops(double(nt) * (double(d) + 4) * (64 + 4.0 * std::min(k, n)) * 8));
     try {
         const Forks forks(t, d, boxed(d), x);
         std::vector<Workspace> spaces;
         spaces.reserve(std::size_t(team.threads));
-        for (int w = 0; w < team.threads; ++w) spaces.emplace_back(t, std::min(k, n));
+        // Where storage for every thread cannot be had, the threads whose
+        // storage there is search.
+        if (!gw::per_thread(team, [&](int) {
+                try {
+                    spaces.emplace_back(t, std::min(k, n));
+                    return true;
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+            }))
+            return gw::Status::no_memory;
         with_walk_dims(d, [&](auto dim) {
             constexpr int E = decltype(dim)::value;
-            const std::vector<int> order = search_order<E>(forks, testx, nt);
-            // Each block is one contiguous stretch of the search order, so
-            // neighbouring searches stay on one thread's cache; every
-            // iteration writes only its own test point's columns.
+            const std::vector<int> order = search_order<E>(forks, testx, nt, &team);
+            // Each stretch is a run of the search order, so neighbouring
+            // searches stay on one thread's cache; every iteration writes
+            // only its own test point's columns.
             gw::share(team, nt, [&](int j, int slot) {
                 search_column<E>(x, forks, testx, k, order[std::size_t(j)], spaces[std::size_t(slot)], I, D);
             });

@@ -1,5 +1,5 @@
-% Times ballgrow and ballnear (or, threaded, ballnearpar on its team:
-% OMP_NUM_THREADS threads, else one per processor) on the data that balltree_bench.py wrote, in this
+% Times ballgrow and ballnear (or, threaded, ballgrowpar and ballnearpar on
+% their teams: OMP_NUM_THREADS threads, else one per processor) on the data that balltree_bench.py wrote, in this
 % Octave session (the real host), and writes back every timing (build,
 % query, both) and the neighbours found (data columns, k x nt); threaded, then
 % also the machine's scaling at that moment (bench/_machine_scaling.m: speed-up,
@@ -8,14 +8,14 @@
 function _balltree_ours (folder, d, n, nt, k, leaf, runs, threaded)
   X = _read_doubles (fullfile (folder, "train.bin"), d, n);
   T = _read_doubles (fullfile (folder, "test.bin"), d, nt);
-  near = @ballnear;
+  grow = @ballgrow; near = @ballnear;
   if (threaded)
-    near = @ballnearpar;
+    grow = @ballgrowpar; near = @ballnearpar;
   end
   build = zeros (1, runs); query = zeros (1, runs);
   for r = 1:runs + 1   % the first run warms up and is not counted
     s = tic;
-    [order, pivots, radius, jumpindex, kids] = ballgrow (X, leaf);
+    [order, pivots, radius, jumpindex, kids] = grow (X, leaf);
     x = X(:, order);   % the searchers read the training points in tree order
     b = toc (s) * 1e3;
     s = tic;
@@ -30,7 +30,12 @@ function _balltree_ours (folder, d, n, nt, k, leaf, runs, threaded)
   fwrite (f, order(I) - 1, "double");   % 0-based data columns, column per test point
   if (threaded)
     scaling = zeros (1, 4);
-    [scaling(1), scaling(2), scaling(3), scaling(4)] = _machine_scaling ();
+    % The loop sized to the one-thread build and query of this case.
+    s = tic;
+    [order, pivots, radius, jumpindex, kids] = ballgrow (X, leaf);
+    ballnear (X(:, order), T, k, pivots, radius, jumpindex, kids);
+    one = toc (s) * 1e3;
+    [scaling(1), scaling(2), scaling(3), scaling(4)] = _machine_scaling ("", one, nt);
     fwrite (f, scaling, "double");
   end
   fclose (f);

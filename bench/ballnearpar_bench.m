@@ -7,7 +7,8 @@
 % threads than test points; both must return the same bits. Only the query
 % is timed: the build is the same serial ballgrow for both. Beside each row,
 % the machine's own scaling at that moment with the same team
-% (bench/_machine_scaling.m): what any static split could reach.
+% (bench/_machine_scaling.m), on a loop as long as ballnear's query: what an
+% independent loop of that size gains.
 rand ("seed", 11); randn ("seed", 11);
 n = 5e4; k = 10; leaf = 15;
 threads = getenv ("OMP_NUM_THREADS");
@@ -30,5 +31,5 @@ for c = [3 10000; 16 2000; 64 500]'
   par = median_ms (@() ballnearpar (x, T, k, pivots, radius, jumpindex, kids), 9);
   w = sprintf ("ballnearpar query d=%d n=%.0e nt=%d k=%d, %s threads", d, n, nt, k, threads);
   benchrow (w, par, "ballnear query (one thread)", near);
-  _machine_scaling (sprintf ("ballnearpar d=%d", d));
+  _machine_scaling (sprintf ("ballnearpar d=%d", d), near, nt);
 end

@@ -1,7 +1,7 @@
 """k nearest neighbours with a ball tree: ballgrow + ballnear against
 scikit-learn's BallTree and KDTree, scipy's cKDTree, nanoflann's k-d tree and
 brute force, on one thread, build and query timed apart and together; then
-ballgrow + ballnearpar against nanoflann's serial build and a query shared
+ballgrowpar + ballnearpar against nanoflann's serial build and a query shared
 among OpenMP threads, as many as our team has, on all cores.
 
 n = 50,000 training points from a Gaussian mixture, k = 10, leaf size 15, at
@@ -10,16 +10,18 @@ here with a fixed seed and written to a binary file; our plug-ins are timed
 inside octave-cli (the real host) on that same file, our build including the
 reordering of the training matrix into tree order; they are timed before
 and after the peers, and the median of both rounds is reported. nanoflann
-runs as a small program compiled from bench/knnpeer.cpp (build/bench/knnpeer),
-one thread and then all cores. Every contender's neighbour sets are checked
+runs as a small program compiled from bench/knnpeer.cpp (build/bench/knnpeer)
+as its users build it (g++ -O3 -march=native -fopenmp), one thread and then
+all cores. Every contender's neighbour sets are checked
 against ours before timing, and ballnearpar's against ballnear's.
 
 The one-thread runs inherit OMP_NUM_THREADS=1 from _trees.py; the all-cores
-runs (ours with ballnearpar, nanoflann's) get the caller's environment, so
+runs (ours with ballgrowpar and ballnearpar, nanoflann's) get the caller's environment, so
 their team has OMP_NUM_THREADS threads, else one per processor (ours runs on
 the plug-in's own team, gateway/team.h; nanoflann's query on OpenMP threads). Beside the all-cores rows stands the machine's own scaling with
-that team, measured in our all-cores sessions (bench/_machine_scaling.m):
-what any static split of the work can reach on this machine at that moment.
+that team, measured in our all-cores sessions (bench/_machine_scaling.m) on
+a loop sized to our one-thread time of the same case: what an independent
+loop of that size gains on this machine at that moment.
 """
 import os
 import subprocess
@@ -93,7 +95,7 @@ def nanoflann(folder, d, nt):
     return int(raw[0]), one, par, raw[1 + 6 * RUNS:].reshape(nt, K).astype(np.int64)
 
 
-NANOFLANN = "nanoflann KDTreeSingleIndexAdaptor (leaf 15)"
+NANOFLANN = "nanoflann KDTreeSingleIndexAdaptor (leaf 15, -O3 -march=native)"
 
 
 def main():
@@ -159,7 +161,7 @@ def main():
                 row(f"{w} {phase}", o, name, p)
         row(f"{w} build+query", ours_ms[2], "brute force (X*T' + argpartition)", brute_ms)
 
-        # All cores: ballgrow + ballnearpar against nanoflann's serial build
+        # All cores: ballgrowpar + ballnearpar against nanoflann's serial build
         # and threaded query, then the machine's scaling on the same team.
         team = int(scale_before[1])
         w = f"knn d={d} n={N} nt={nt} k={K} leaf={LEAF} ({team} threads)"
@@ -167,9 +169,10 @@ def main():
             if nf[0] != team:
                 print(f"!! d={d}: nanoflann ran {nf[0]} threads, ours {team}", flush=True)
                 bad = True
-            peer = f"nanoflann serial build + OpenMP query, {nf[0]} threads"
+            peer = f"nanoflann (-O3 -march=native) serial build + OpenMP query, {nf[0]} threads"
+            row(f"{w} build (ballgrowpar)", par_ms[0], peer, nf[2][0])
             row(f"{w} query (ballnearpar)", par_ms[1], peer, nf[2][1])
-            row(f"{w} build+query (ballgrow + ballnearpar)", par_ms[2], peer, nf[2][2])
+            row(f"{w} build+query (ballgrowpar + ballnearpar)", par_ms[2], peer, nf[2][2])
         one, many = np.median([scale_before[2], scale_after[2]]), np.median([scale_before[3], scale_after[3]])
         row(f"machine scaling beside knn d={d}: compute-only loop, {team} threads", many,
             "the same loop, 1 thread", one)

@@ -41,4 +41,4 @@ printf (["lowestsetpar: %.2fx lowestset with %d threads (target %.1fx, or within
 [kser, kpar] = lowestkernels (X, k, 31);
 benchrow (sprintf ("lowestsetpar %s, %d threads, kernel alone", w, team), kpar, "lowestset kernel alone (1 thread)", kser);
 printf ("lowestsetpar kernel alone: %.2fx the lowestset kernel with %d threads (target %.1fx)\n", kser / kpar, team, 0.6 * team);
-_machine_scaling (sprintf ("lowestsetpar %s", w));
+_machine_scaling (sprintf ("lowestsetpar %s", w), ours, columns (X));

@@ -35,7 +35,7 @@ void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (!threaded || n < 1) {
         total = read_columns(x, d, 0, n);
     } else {
-        const gw::Team team(n);
+        const gw::Team team(n, (long long)n * d);
         std::vector<double> totals(8 * std::size_t(team.threads));  // a cache line apart
         gw::share(team, n, [&](int t, int slot) { totals[8 * std::size_t(slot)] += read_columns(x, d, t, t + 1); });
         for (std::size_t t = 0; t < totals.size(); t += 8) total += totals[t];

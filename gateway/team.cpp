@@ -1,14 +1,29 @@
 // The workers of team.h, one set per plug-in (this file is compiled into
 // each threaded plug-in; nothing here is exported).
 //
-// A call posts its loop by raising a ticket, (jobs << 32) | threads: the
-// workers of slots below `threads` run their share, the others go back to
-// waiting, and the last to finish tells the caller. Waiting is a spin on the
-// ticket for a while (so that calls in quick succession find their workers
-// awake, about as fast as an OpenMP runtime's pool) and then a blocking wait
-// on a condition variable; a waiter that blocks says so first, and whoever
+// A call posts its loop by raising a ticket, (generation << 32) | threads:
+// the workers of slots below `threads` try to join it, the others go back to
+// waiting. Joining is a compare-and-swap on `entry`, which holds the
+// generation of the open loop, a closed bit and the count of workers that
+// joined; the calling thread closes the loop once its counter has run out,
+// and then waits only for the workers that joined, each of which counts
+// itself finished when its last stretch is done. So a worker that wakes
+// late, on a busy machine, costs the call nothing: it finds the loop closed
+// (or another generation) and never touches the loop, which lives on the
+// caller's stack.
+//
+// Waiting is a spin on the ticket for a while (so that calls in quick
+// succession find their workers awake) and then a blocking wait on a
+// condition variable; a waiter that blocks says so first, and whoever
 // changes what it waits for looks after the change and wakes it if so (both
 // in sequentially consistent order, so that one of the two sees the other).
+// After a loop the workers spin no longer than the loop took (at most
+// 15 ms), and after a call no longer than the call took, and at most 1 ms.
+// A call takes only as many threads as are its fair share of the processors
+// when it starts (the calling thread alone on a machine busy twice over):
+// the others are neither woken nor waited for. A loop whose joined workers
+// keep it waiting longer than it had run halves the threads of the rest of
+// the call.
 //
 // Everything a process's workers share lives in one State, made on first use
 // by the process that runs the workers. A child forked from it has the
@@ -16,11 +31,13 @@
 // held: it leaves that State alone and makes its own.
 #include "team.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -40,13 +57,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a waiter spins before it blocks, where every worker can have a
-// processor of its own; where they cannot, spinning only takes processors
-// from the threads with work, and waiters block at once. A worker woken from
-// a blocking wait may take milliseconds to get a processor on a busy
-// machine, so the spin lasts about as long as GCC's OpenMP runtime's does
-// here (calls 10 ms apart find its workers awake, 20 ms apart asleep).
+// The longest a waiter spins before it blocks, between the loops of one
+// call (a worker woken from a blocking wait may take milliseconds to get a
+// processor on a busy machine).
 constexpr std::chrono::nanoseconds spin_time = std::chrono::milliseconds(15);
+// The longest the workers spin after a call, and never longer than the call
+// took: for a short call, a spin as long as the work itself is already as
+// much again as the call cost; for a long one, waking the workers (some
+// microseconds) costs little beside it, while workers that spin on take the
+// processors from what the host does next, as another threaded plug-in's
+// call, whose team has workers of its own.
+constexpr std::chrono::nanoseconds spin_after = std::chrono::milliseconds(1);
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -56,16 +77,40 @@ inline void relax() {
 #endif
 }
 
+// The processors this process may run on now: read at every call, since
+// the host may be moved to fewer (taskset) between two calls.
 int processors() {
-    static const int count = [] {
 #if defined(__linux__)
-        cpu_set_t set;
-        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
 #endif
-        long c = sysconf(_SC_NPROCESSORS_ONLN);
-        return c > 0 && c < INT_MAX ? int(c) : 1;
-    }();
-    return count;
+    long c = sysconf(_SC_NPROCESSORS_ONLN);
+    return c > 0 && c < INT_MAX ? int(c) : 1;
+}
+
+// Threads of the whole machine that run or wait for a processor now (the
+// fourth field of /proc/loadavg, "running/total"); -1 where unknown.
+int runnable() {
+#if defined(__linux__)
+    const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return -1;
+    text[got] = '\0';
+    const char* c = text;
+    for (int field = 0; field < 3; ++field) {
+        while (*c && *c != ' ') ++c;
+        while (*c == ' ') ++c;
+    }
+    if (*c < '0' || *c > '9') return -1;
+    long n = 0;
+    for (; *c >= '0' && *c <= '9' && n < INT_MAX / 10; ++c) n = 10 * n + (*c - '0');
+    return int(n);
+#else
+    return -1;
+#endif
 }
 
 // The first number of OMP_NUM_THREADS ("8" or "8,2"), where it is a whole
@@ -83,6 +128,10 @@ int asked() {
     return n > INT_MAX ? INT_MAX : int(n);
 }
 
+// entry: generation << 32 | closed | joined.
+constexpr std::uint64_t closed_bit = std::uint64_t(1) << 31;
+constexpr std::uint64_t joined_mask = closed_bit - 1;
+
 }  // namespace
 
 struct Worker;
@@ -92,12 +141,15 @@ struct State {
     std::mutex m;     // for the blocking waits
     std::condition_variable wake, done;
     std::atomic<std::uint64_t> ticket{0};
-    std::atomic<int> sleepers{0};       // workers in a blocking wait, or about to be
-    std::atomic<int> pending{0};        // workers still running the current loop
+    std::atomic<std::uint64_t> entry{closed_bit};  // the open loop and who joined it
+    std::atomic<int> sleepers{0};                  // workers in a blocking wait, or about to be
+    std::atomic<int> finished{0};                  // workers of the current loop done with it
     std::atomic<bool> caller_waits{false};
     std::atomic<bool> stopping{false};
     std::atomic<long long> spin_ns{0};  // how long waiters spin
-    const Loop* loop = nullptr;         // written before the ticket that posts it
+    Clock::time_point since;            // when it took them
+    int call_threads = INT_MAX;         // the most threads its loops take from now on
+    const Loop* loop = nullptr;         // written before the entry that opens it
     std::vector<std::unique_ptr<Worker>> workers;
 };
 
@@ -110,28 +162,44 @@ struct Worker {
 
 namespace {
 
-// Spins until `changed` holds or the state's spin time has passed; the
-// caller then blocks if it must.
-template <class Changed>
-void spin(const State& s, Changed&& changed) {
-    const long long ns = s.spin_ns.load(std::memory_order_relaxed);
-    if (ns <= 0) return;
-    const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(ns);
+// Spins until `changed` holds or `limit` nanoseconds have passed since the
+// spin began, `limit` read afresh as it goes (a waiter that starts spinning
+// before the call that just ended has set the next spin time keeps to it);
+// the caller then blocks if it must.
+template <class Limit, class Changed>
+void spin(Limit&& limit, Changed&& changed) {
+    if (limit() <= 0) return;
+    const Clock::time_point start = Clock::now();
     for (unsigned i = 1; !changed(); ++i) {
         relax();
-        if (i % 64 == 0 && Clock::now() >= until) return;
+        if (i % 64 == 0 && Clock::now() - start >= std::chrono::nanoseconds(limit())) return;
     }
 }
 
 std::uint64_t next_ticket(State& s, std::uint64_t seen) {
     std::uint64_t t = seen;
-    spin(s, [&] { return (t = s.ticket.load(std::memory_order_acquire)) != seen; });
+    spin([&] { return s.spin_ns.load(std::memory_order_relaxed); },
+         [&] { return (t = s.ticket.load(std::memory_order_acquire)) != seen; });
     if (t != seen) return t;
     std::unique_lock<std::mutex> lock(s.m);
     s.sleepers.fetch_add(1);
     while ((t = s.ticket.load()) == seen) s.wake.wait(lock);
-    s.sleepers.fetch_sub(1);
+    const int left = s.sleepers.fetch_sub(1) - 1;
+    lock.unlock();
+    // Woken, it wakes the next sleeper (post wakes one): the calling thread
+    // then wakes one thread rather than a dozen at once, which on a busy
+    // machine could take its own processor from it.
+    if (left > 0) s.wake.notify_one();
     return t;
+}
+
+// Joins the loop of generation `generation` if it is still open.
+bool join(State& s, std::uint64_t generation) {
+    std::uint64_t e = s.entry.load(std::memory_order_acquire);
+    while ((e >> 32) == generation && !(e & closed_bit))
+        if (s.entry.compare_exchange_weak(e, e + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            return true;
+    return false;
 }
 
 void* work(void* arg) {
@@ -140,10 +208,12 @@ void* work(void* arg) {
     for (std::uint64_t seen = me.seen;;) {
         seen = next_ticket(s, seen);
         if (s.stopping.load(std::memory_order_acquire)) return nullptr;
-        if (me.slot >= int(seen & 0xffffffffu)) continue;  // not in this loop's team
+        if (me.slot >= int(seen & 0xffffffffu) || !join(s, seen >> 32)) continue;
         const Loop& loop = *s.loop;
         loop.run(loop, me.slot);
-        if (s.pending.fetch_sub(1) == 1 && s.caller_waits.load()) {
+        // The loop may be gone once this is counted: nothing of it is read after.
+        s.finished.fetch_add(1);
+        if (s.caller_waits.load()) {
             { std::lock_guard<std::mutex> lock(s.m); }
             s.done.notify_one();
         }
@@ -155,7 +225,7 @@ void post(State& s, std::uint64_t ticket) {
     if (s.sleepers.load() > 0) {
         // A worker that counted itself a sleeper holds m until it waits.
         { std::lock_guard<std::mutex> lock(s.m); }
-        s.wake.notify_all();
+        s.wake.notify_one();  // each sleeper woken wakes the next
     }
 }
 
@@ -170,7 +240,7 @@ bool room_for_worker() {
 }
 
 // Makes workers until there are `want` or one cannot be made; returns how
-// many there are.
+// many there are, at most `want`.
 int grow(State& s, int want) {
     while (int(s.workers.size()) < want) {
         if (!room_for_worker()) break;
@@ -190,8 +260,27 @@ int grow(State& s, int want) {
         s.workers.push_back(std::move(w));
     }
     const int workers = int(s.workers.size());
-    s.spin_ns.store(workers < processors() ? std::chrono::nanoseconds(spin_time).count() : 0);
     return workers < want ? workers : want;
+}
+
+// The threads a call may take: the processors, less half a processor for
+// every thread of the machine that runs, other than this call's own (the
+// calling thread and the workers still spinning): where other threads
+// want the processors, the scheduler shares them out, and a team of about
+// its fair share gets processors for its threads without waiting long for
+// one. A call of many loops, each ending when every thread that joined it
+// is done, loses a time slice whenever one of them is preempted: it takes
+// only the processors that no other thread wants. An eighth of the
+// processors to spare, so that a team of every processor still runs whole
+// beside a process or two that come and go; at least 1.
+int processors_free(const State& s, bool many_loops) {
+    const int all = processors(), running = runnable();
+    if (running < 0) return all;
+    const int spinning = int(s.workers.size()) - s.sleepers.load(std::memory_order_relaxed);
+    int others = running - 1 - (spinning > 0 ? spinning : 0);
+    if (others < 0) others = 0;
+    const int free = all - (many_loops ? others : others / 2) + (all + 7) / 8;
+    return free < 1 ? 1 : free;
 }
 
 // The workers of this process, stopped and joined when the plug-in is
@@ -229,27 +318,73 @@ Pool& pool() {
 
 }  // namespace
 
-State* acquire(int workers, int& made) {
+State* acquire(int workers, int& made, bool many_loops) {
     State* s = pool().state();
     if (!s || !s->hold.try_lock()) return nullptr;
     made = grow(*s, workers);
+    // Only threads with a processor to run on take part: on a busy machine a
+    // worker would wait for one while the others wait for it, and spinning
+    // would take processors from the threads with work. Those that take
+    // part spin between the call's loops.
+    const int free = processors_free(*s, many_loops);
+    if (made + 1 > free) made = free - 1;
+    s->since = Clock::now();
+    s->call_threads = INT_MAX;
+    s->spin_ns.store(std::chrono::nanoseconds(spin_time).count(), std::memory_order_relaxed);
     return s;
 }
 
-void release(State* held) { held->hold.unlock(); }
+void release(State* held) {
+    State& s = *held;
+    const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - s.since).count();
+    const long long most = std::min<long long>(s.spin_ns.load(std::memory_order_relaxed),
+                                               std::chrono::nanoseconds(spin_after).count());
+    s.spin_ns.store(took < most ? took : most, std::memory_order_relaxed);
+    s.hold.unlock();
+}
 
 void run(State* held, const Loop& loop) {
     State& s = *held;
+    // Where the call has found that its workers keep it waiting, fewer of
+    // them join; the calling thread and those that do take the others'
+    // shares. At one, the calling thread runs the loop alone.
+    const int threads = loop.threads < s.call_threads ? loop.threads : s.call_threads;
+    if (threads <= 1) return loop.run(loop, 0);
+    const Clock::time_point start = Clock::now();
+    const std::uint64_t generation = (s.ticket.load(std::memory_order_relaxed) >> 32) + 1;
     s.loop = &loop;
-    s.pending.store(loop.threads - 1, std::memory_order_relaxed);
-    post(s, ((s.ticket.load(std::memory_order_relaxed) >> 32) + 1) << 32 | std::uint64_t(loop.threads));
+    s.finished.store(0, std::memory_order_relaxed);
+    s.entry.store(generation << 32, std::memory_order_release);
+    post(s, generation << 32 | std::uint64_t(threads));
     loop.run(loop, 0);
-    spin(s, [&] { return s.pending.load(std::memory_order_acquire) == 0; });
-    if (s.pending.load(std::memory_order_acquire) == 0) return;
-    std::unique_lock<std::mutex> lock(s.m);
-    s.caller_waits.store(true);
-    while (s.pending.load() != 0) s.done.wait(lock);
-    s.caller_waits.store(false, std::memory_order_relaxed);
+    const Clock::time_point own = Clock::now();
+    // Every stretch is taken: no worker joins from here on.
+    const int joined = int(s.entry.fetch_or(closed_bit) & joined_mask);
+    // The workers that joined are each in their last stretch.
+    const long long wait_ns = std::chrono::nanoseconds(spin_time).count();
+    spin([&] { return wait_ns; }, [&] { return s.finished.load(std::memory_order_acquire) == joined; });
+    if (s.finished.load(std::memory_order_acquire) != joined) {
+        std::unique_lock<std::mutex> lock(s.m);
+        s.caller_waits.store(true);
+        while (s.finished.load() != joined) s.done.wait(lock);
+        s.caller_waits.store(false, std::memory_order_relaxed);
+    }
+    // Till the next loop the workers spin no longer than this one took: the
+    // calling thread may have work of its own to do first, which spinning
+    // workers slow (they take a processor's share of its core, of its power,
+    // or of the machine from it).
+    const Clock::time_point end = Clock::now();
+    const long long took = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+    const long long most = std::chrono::nanoseconds(spin_time).count();
+    s.spin_ns.store(took < most ? took : most, std::memory_order_relaxed);
+    // A joined worker that kept the calling thread waiting twice as long as
+    // the whole loop had taken it until then, and a millisecond or more (a
+    // time slice, not a worker waking or a cold cache), lost its processor
+    // in the middle of its stretch: the machine is busier than the call's
+    // start showed. The rest of the call takes half the threads (the
+    // calling thread alone in the end), so that it never costs much more
+    // than on one thread.
+    if (end - own > 2 * (own - start) && end - own >= std::chrono::milliseconds(1)) s.call_threads = threads / 2;
 }
 
 }  // namespace team_detail

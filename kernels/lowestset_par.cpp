@@ -7,7 +7,7 @@ namespace kernels {
 
 void lowestsetpar(const double* x, int r, int n, int k, double fill, double* v, double* rows) {
     if (k <= 0) return;
-    const gw::Team team(n);
+    const gw::Team team(n, gw::ops(double(n) * (double(r) + k)));
     gw::share_blocks(team, n, [&](int t0, int t1, int) { lowest_columns(x, r, k, fill, v, rows, t0, t1); });
 }
 

@@ -9,7 +9,9 @@ namespace kernels {
 
 gw::Status pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
                       double* out) {
-    const gw::Team team(m);
+    // Each pair costs its d products and, its columns lying anywhere in x,
+    // about as much again in waiting for memory.
+    const gw::Team team(m, gw::ops(double(m) * (double(d) + 16)));
     // Set by a block that holds a pair naming no column; the team's return
     // orders every block's store before the read below.
     std::atomic<bool> bad{false};

@@ -328,12 +328,13 @@ gw::Status scan_column(const Layer& in, const Splits& out, int i, Stats st) {
 
 // Every feature column of the layer. Counts and feature numbers are checked
 // first; then each scan checks its point and node numbers as it goes. A
-// threaded search shares the columns in static blocks among a team of
-// gw::team_size(g) threads (gateway/team.h; never more than the columns),
-// each thread with its own records, made before the loop for the threads
-// the team has, and records each column's outcome; the first failing column
-// in column order decides, as in the serial order. Where the team is the
-// calling thread alone, it scans in order and stops at the first failure.
+// threaded search shares the columns among a team of at most
+// gw::team_size(g) threads (gateway/team.h; never more than the columns, nor
+// than the layer's work pays for), each thread with its own records, made
+// before the loop for the threads whose records there is room for, and
+// records each column's outcome; the first failing column in column order
+// decides, as in the serial order. Where the team is the calling thread
+// alone, it scans in order and stops at the first failure.
 template <class V, int Outputs>
 gw::Status search(const Layer& in, const Splits& out) {
     int c;
@@ -342,23 +343,39 @@ gw::Status search(const Layer& in, const Splits& out) {
     for (int i = 0; i < in.g; ++i)
         if (!gw::to_index(in.features[i], in.noffsets, c)) return gw::Status::bad_feature;
 
-    const gw::Team team(V::threaded ? in.g : 1);
-    const std::size_t per_thread = std::size_t(in.n), width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
-    std::vector<Record> records;
-    std::vector<double> vectors;
+    // A column costs a few operations per position and output, and as many
+    // per node to set up its records and write its row.
+    const double work = double(in.g) * (double(in.m) * (6 + 2.0 * in.o) + double(in.n) * (8 + 4.0 * in.o));
+    gw::Team team(V::threaded ? in.g : 1, gw::ops(work));
+    const std::size_t width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
+    struct Storage {
+        std::vector<Record> records;
+        std::vector<double> vectors;
+    };
+    std::vector<Storage> storage;
     std::vector<gw::Status> status;
     try {
-        records.resize(per_thread * team.threads);
-        vectors.resize(width * team.threads);
+        storage.reserve(std::size_t(team.threads));
         if (team.threads > 1) status.resize(in.g, gw::Status::ok);
-    } catch (const std::bad_alloc&) {
-        return gw::Status::no_memory;
-    } catch (const std::length_error&) {
+    } catch (const std::exception&) {
         return gw::Status::no_memory;
     }
+    const bool made = gw::per_thread(team, [&](int) {
+        try {
+            storage.emplace_back();
+            storage.back().records.resize(std::size_t(in.n));
+            storage.back().vectors.resize(width);
+            return true;
+        } catch (const std::exception&) {  // bad_alloc, or length_error past the largest vector
+            storage.pop_back();
+            return false;
+        }
+    });
+    if (!made) return gw::Status::no_memory;
 
+    auto stats = [&](int slot) { return Stats{storage[slot].records.data(), storage[slot].vectors.data()}; };
     if (team.threads == 1) {
-        Stats st{records.data(), vectors.data()};
+        Stats st = stats(0);
         for (int i = 0; i < in.g; ++i) {
             gw::Status s = scan_column<V, Outputs>(in, out, i, st);
             if (s != gw::Status::ok) return s;
@@ -367,7 +384,7 @@ gw::Status search(const Layer& in, const Splits& out) {
     }
 
     gw::share(team, in.g, [&](int i, int slot) {
-        Stats st{records.data() + per_thread * slot, vectors.data() + width * slot};
+        Stats st = stats(slot);
         status[i] = scan_column<V, Outputs>(in, out, i, st);
     });
     for (gw::Status s : status)

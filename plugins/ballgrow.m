@@ -66,7 +66,7 @@
 %         "A subtree with 0 elements was created. This should never happen!"
 %     no memory for the build     "Out of Memory!"
 %
-%   See also: BALLNEAR, BALLNEARPAR.
+%   See also: BALLGROWPAR, BALLNEAR, BALLNEARPAR.
 
 %!test
 %! [o, p, r, j, k] = ballgrow ([4 -2], 15);

@@ -7,16 +7,21 @@
 %   data(:, ORDER), as BALLGROW returned it.
 %
 %   The searches of the test points are independent, each writing only its
-%   own columns of I and D, and are shared among a team of threads: the
-%   searches are cut into one contiguous block per thread, and each thread
-%   has a node stack and a candidate heap of its own. The team has one
-%   thread per processor, or as many as OMP_NUM_THREADS asks for (read at
-%   every call), but never more threads than test points; where fewer
-%   threads can be made, those share the blocks. The stacks and heaps of the
-%   threads that run are made before any search: when they cannot all be
-%   had the call ends with "Out of Memory!" and no search runs. Each thread's storage
-%   is small: a node stack as deep as the tree and a heap of min(K, N)
-%   candidates.
+%   own columns of I and D, and are shared among a team of threads: each
+%   thread takes small stretches of the searches (in an order that keeps
+%   neighbouring test points together) as it finishes the last, a thread
+%   done with its own share taking from the others', and each has a node
+%   stack and a candidate heap of its own. The team has one thread per
+%   processor (read at every call), or as many as OMP_NUM_THREADS asks for
+%   (read at every call), but never more threads than test points, nor than
+%   the searches' work pays for, nor than its fair share of the processors
+%   when the call starts; where fewer threads can be made, those share the
+%   searches. The stacks and heaps are made before any search, for the
+%   threads they fit: where not all can be had, the threads whose storage
+%   there is search, down to the calling thread; when not even its storage
+%   can be had the call ends with "Out of Memory!" and no search runs. Each
+%   thread's storage is small: a node stack as deep as the tree and a heap
+%   of min(K, N) candidates.
 %
 %   Arguments, outcomes, tie rules and messages are those of BALLNEAR:
 %   K <= 0 gives 0-by-NT results; with fewer than K candidates the nearest

@@ -8,9 +8,12 @@
 %   C(i, 2*O*(j-1) + O + k). The columns are shared among a team of
 %   threads, each thread with its own records. The team has one thread per
 %   processor, or as many as OMP_NUM_THREADS asks for (read at every call),
-%   but never more threads than columns: one column is scanned by the
-%   calling thread alone. Where fewer threads can be made, those share the
-%   columns. The results are the same bits whatever the number of threads.
+%   but never more threads than columns (one column is scanned by the
+%   calling thread alone), nor than the layer's work pays for, nor than its
+%   fair share of the processors when the call starts. Where fewer threads
+%   can be made, or records for fewer threads can be had, those share the
+%   columns, down to the calling thread. The results are the same bits
+%   whatever the number of threads.
 %
 %   V, P, NODE, F  as for LEVELSPLITPAR (G is the row count of F).
 %   Y      O-by-NP: column q holds the O targets of point q (read in linear

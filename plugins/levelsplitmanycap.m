@@ -16,7 +16,7 @@
 %   The columns are shared among threads as in LEVELSPLITMANY: a team of
 %   one thread per processor or OMP_NUM_THREADS threads (read at every
 %   call), but never more threads than columns, each thread with its own
-%   records.
+%   records, made for the threads they fit.
 %   The results are the same bits whatever the number of threads.
 %
 %   Every argument is checked as LEVELSPLITMANY checks it, with the same

@@ -1,19 +1,23 @@
 % LOWESTSETPAR  The k smallest values of every column, threaded.
 %   [V, R] = LOWESTSETPAR(X, K) returns exactly what LOWESTSET(X, K)
 %   returns, bit for bit, with the same shapes, ties, NaN rule and messages;
-%   the columns of X are shared among threads, one contiguous block of
-%   columns per thread. Checks, the results and the host's inf are made
-%   on the calling thread before the threads start.
+%   the columns of X are shared among threads, each taking small stretches
+%   of columns as it finishes the last (a thread done with its own share
+%   takes from the others'). Checks, the results and the host's inf are
+%   made on the calling thread before the threads start.
 %
 %   X   R-by-N double; K a double, truncated toward zero.
 %   V   K-by-N double, each column ascending, Inf in unfilled slots.
 %   R   K-by-N double, 1-based row numbers, 0 in unfilled slots.
 %
-%   Threads: one per processor, or as many as the environment variable
-%   OMP_NUM_THREADS asks for (read at every call), but never more threads
-%   than columns. Where fewer threads can be made, those share the blocks;
-%   where none, the calling thread does every column. The plug-in keeps its
-%   threads waiting between calls.
+%   Threads: one per processor (read at every call), or as many as the
+%   environment variable OMP_NUM_THREADS asks for, but never more threads
+%   than columns, nor than the work pays for (about 2^17 operations a
+%   thread, a column costing R + K), nor than its fair share of the
+%   processors when the call starts. Where fewer threads can be made, those
+%   share the columns; where none, the calling thread does every column.
+%   The plug-in keeps its threads waiting between calls, spinning no longer
+%   than the last call took.
 %
 %   See also: LOWESTSET.
 

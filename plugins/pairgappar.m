@@ -1,8 +1,9 @@
 % PAIRGAPPAR  Squared Euclidean distances of chosen column pairs, threaded.
 %   D = PAIRGAPPAR(X, A, B) returns exactly what PAIRGAP(X, A, B) returns,
 %   bit for bit, with the same shapes, results and messages; the loop over
-%   the pairs is shared among threads, one contiguous block of pairs per
-%   thread. The squared norms of the columns are computed first, on the
+%   the pairs is shared among threads, each taking small stretches of pairs
+%   as it finishes the last (a thread done with its own share takes from the
+%   others'). The squared norms of the columns are computed first, on the
 %   calling thread.
 %
 %   X     D-by-N double, one point per column; only the real part is read.
@@ -10,11 +11,14 @@
 %         truncated toward zero after 1 is subtracted: 2.9 names column 2).
 %   D     1-by-M double row.
 %
-%   Threads: one per processor, or as many as the environment variable
-%   OMP_NUM_THREADS asks for (read at every call), but a team never has
-%   more threads than pairs: three pairs take at most three threads. Where
-%   fewer threads can be made, those share the blocks, down to the calling
-%   thread alone; the plug-in keeps its threads waiting between calls.
+%   Threads: one per processor (read at every call), or as many as the
+%   environment variable OMP_NUM_THREADS asks for, but a team never has
+%   more threads than pairs, nor than the work pays for (about 2^17
+%   operations a thread, a pair costing D + 16: 2,000 pairs of 50 rows run
+%   on the calling thread), nor than its fair share of the processors when
+%   the call starts. Where fewer threads can be made, those share the
+%   pairs, down to the calling thread alone; the plug-in keeps its threads
+%   waiting between calls, spinning no longer than the last call took.
 %
 %   A pair of equal columns gives exactly 0; results are not clamped at zero;
 %   NaN in a column makes its distances NaN. Bad arguments are refused with

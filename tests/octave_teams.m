@@ -10,24 +10,26 @@ addpath (args{1});
 threads = @() str2double (regexp (fileread ("/proc/self/status"), 'Threads:\s*(\d+)', "tokens", "once"){1});
 start = threads ();
 
-% 500 columns with ties: the first call, which makes as many workers as
-% the limit leaves room for.
-X = repmat ([3; 1; 2], 1, 500);
+% Every call below has work enough for a large team (a smaller one runs on
+% the calling thread alone). 450,000 pairs: the first call, which makes as
+% many workers as the limit leaves room for.
+rand ("seed", 3);
+A = rand (3, 300);
+a = randi (300, 1, 450000); b = randi (300, 1, 450000);
+assert (isequal (pairgappar (A, a, b), pairgap (A, a, b)));
+made = threads () - start;
+printf ("pairgappar: %d of 63 workers made under the limit\n", made);
+assert (made >= 2 && made < 63, "the limit must leave room for some workers, not for all");
+
+% 20,000 columns of 40 with ties.
+X = repmat ([3; 1; 2; 1], 10, 20000);
 [V, R] = lowestsetpar (X, 2);
 [V0, R0] = lowestset (X, 2);
 assert (isequal (V, V0) && isequal (R, R0));
-made = threads () - start;
-printf ("lowestsetpar: %d of 63 workers made under the limit\n", made);
-assert (made >= 2 && made < 63, "the limit must leave room for some workers, not for all");
-
-rand ("seed", 3);
-A = rand (5, 300);
-a = randi (300, 1, 1000); b = randi (300, 1, 1000);
-assert (isequal (pairgappar (A, a, b), pairgap (A, a, b)));
 
 % 70 feature columns over four nodes; one output, then two and three. The
 % multi-output searches' twins are themselves on one thread.
-n = 300; g = 70;
+n = 3000; g = 70;
 [values, points] = sort (rand (n, g));
 node = mod (0:n-1, 4) + 1;
 counts = accumarray (node', 1)';
@@ -47,11 +49,11 @@ for o = 2:3
   end
 end
 
-% 200 test points.
-data = rand (3, 2000);
-[order, pivots, radius, jumpindex, kids] = ballgrow (data, 15);
+% 2,000 test points; the tree of 30,000 points built on the team too.
+data = rand (3, 30000);
+[order, pivots, radius, jumpindex, kids] = ballgrowpar (data, 15);
 x = data(:, order);
-q = rand (3, 200);
+q = rand (3, 2000);
 [I, D] = ballnearpar (x, q, 7, pivots, radius, jumpindex, kids);
 [I0, D0] = ballnear (x, q, 7, pivots, radius, jumpindex, kids);
 assert (isequal (I, I0) && isequal (D, D0));
@@ -62,7 +64,7 @@ clear lowestsetpar
 [V, R] = lowestsetpar (X, 2);
 assert (isequal (V, V0) && isequal (R, R0));
 clear all
-X = repmat ([3; 1; 2], 1, 500);
+X = repmat ([3; 1; 2; 1], 10, 20000);
 [V0, R0] = lowestset (X, 2);
 [V, R] = lowestsetpar (X, 2);
 assert (isequal (V, V0) && isequal (R, R0));
@@ -70,7 +72,7 @@ assert (isequal (V, V0) && isequal (R, R0));
 % Worker processes forked from this one, whose plug-in has workers: a child
 % makes workers of its own, or runs alone.
 pkg load parallel
-parts = parcellfun (2, @(c) lowestsetpar (c, 2), {X(:, 1:250), X(:, 251:500)}, ...
+parts = parcellfun (2, @(c) lowestsetpar (c, 2), {X(:, 1:10000), X(:, 10001:20000)}, ...
                     "UniformOutput", false, "VerboseLevel", 0);
 assert (isequal ([parts{:}], V0));
 [V, R] = lowestsetpar (X, 2);

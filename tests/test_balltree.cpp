@@ -9,6 +9,7 @@
 #include "memory_cap.h"
 #include "messages.h"
 #include "support.h"
+#include "team.h"
 #include "tree_support.h"
 
 
@@ -255,15 +256,18 @@ bool plain_tree(const std::vector<double>& X, int d, int n, int a, Tree& t) {
     return true;
 }
 
+// d x n whole numbers from -2 to 1: exact ties among distances, and
+// projections on the threshold.
+std::vector<double> grid(int d, int n, unsigned seed) {
+    auto v = numbers(size_t(d) * n, 4, seed);
+    for (double& x : v) x -= 2;
+    return v;
+}
+
 TEST(BallGrow, SameBitsAsThePlainRules) {
     // Small whole numbers give exact ties among distances and projections on
     // the threshold; the dimensions take every fixed instance, tails after
     // groups of four and of eight, and wide points.
-    auto grid = [](int d, int n, unsigned seed) {
-        auto v = numbers(size_t(d) * n, 4, seed);
-        for (double& x : v) x -= 2;
-        return v;
-    };
     struct Case {
         const char* what;
         int d, n, a;
@@ -336,47 +340,57 @@ TEST(BallGrow, SubtreeWithoutPointsEndsTheCall) {
         if (std::fabs(((c + c) + c) / 3 - c) >= 0.0001) v = c;
     }
     ASSERT_NE(v, 0);
-    auto o = call("ballgrow", 5, doubles(1, 3, {v, v, v}), scalar(1));
-    expect_error(o, "A subtree with 0 elements was created. This should never happen!");
+    for (const char* name : {"ballgrow", "ballgrowpar"})
+        expect_error(call(name, 5, doubles(1, 3, {v, v, v}), scalar(1)),
+                     "A subtree with 0 elements was created. This should never happen!");
 }
 
 TEST(BallGrow, ChecksInOrderWithExactMessages) {
-    auto X = doubles(2, 3, {0, 0, 3, 4, 6, 8});
-    auto a = scalar(2);
-    expect_error(call("ballgrow", 5, X), msg::tree_inputs);
-    expect_error(call("ballgrow", 1, X, a, a), msg::tree_inputs);
-    expect_error(call("ballgrow", 1, X, a), "Needs 5 output arguments!");
-    expect_error(call("ballgrow", 6, X, a), "Needs 5 output arguments!");
-    expect_error(call("ballgrow", 4, singles(1, 1, {1}), a), "Needs 5 output arguments!");
-    struct Case {
-        Array X, a;
-        const char* text;
-    };
-    Case cases[] = {
-        {singles(2, 1, {1, 2}), scalar(2), msg::not_double},
-        {int32s(1, 1, {1}), scalar(2), msg::not_double},
-        {cell_row(scalar(1)), scalar(2), msg::not_double},
-        {function_handle(), scalar(2), msg::not_double},
-        {sparse(2, 3), scalar(2), "argument 1 (X) is sparse double 2x3; it must be a full (not sparse) double array."},
-        {doubles(2, 1), int32s(1, 1, {2}), "argument 2 (a) is int32 1x1; the minimum leaf size must be a double number."},
-        {doubles(2, 1), doubles(0, 0), "argument 2 (a) is double 0x0; the minimum leaf size must be a double number."},
-        {doubles(2, 1), scalar(nan),
-         "argument 2 (a) is NaN; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
-         "(not NaN or infinite)."},
-        {doubles(2, 1), scalar(inf),
-         "argument 2 (a) is Inf; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
-         "(not NaN or infinite)."},
-        {doubles(2, 1), row({-2147483649.0, 1}),
-         "argument 2 (a) holds -2147483649 at element 1; the minimum leaf size must be a number whose whole part "
-         "fits a 32-bit integer (not NaN or infinite)."},
-        {doubles(2, 1), cell_row(scalar(2)), "argument 2 (a) is cell 1x1; the minimum leaf size must be a double number."},
-        {doubles(2, 1), function_handle(),
-         "argument 2 (a) is function_handle 1x1; the minimum leaf size must be a double number."},
-        {doubles(2, 1), sparse(1, 1), "argument 2 (a) is sparse double 1x1; the minimum leaf size must be a double number."},
-    };
-    for (auto& c : cases) expect_error(call("ballgrow", 5, c.X, c.a), c.text);
-    // A leaf size given as a vector: its first element counts.
-    expect_ok(call("ballgrow", 5, X, row({5, nan})));
+    // ballgrowpar refuses what ballgrow refuses, with the same messages.
+    for (const char* name : {"ballgrow", "ballgrowpar"}) {
+        SCOPED_TRACE(name);
+        auto X = doubles(2, 3, {0, 0, 3, 4, 6, 8});
+        auto a = scalar(2);
+        expect_error(call(name, 5, X), msg::tree_inputs);
+        expect_error(call(name, 1, X, a, a), msg::tree_inputs);
+        expect_error(call(name, 1, X, a), "Needs 5 output arguments!");
+        expect_error(call(name, 6, X, a), "Needs 5 output arguments!");
+        expect_error(call(name, 4, singles(1, 1, {1}), a), "Needs 5 output arguments!");
+        struct Case {
+            Array X, a;
+            const char* text;
+        };
+        Case cases[] = {
+            {singles(2, 1, {1, 2}), scalar(2), msg::not_double},
+            {int32s(1, 1, {1}), scalar(2), msg::not_double},
+            {cell_row(scalar(1)), scalar(2), msg::not_double},
+            {function_handle(), scalar(2), msg::not_double},
+            {sparse(2, 3), scalar(2),
+             "argument 1 (X) is sparse double 2x3; it must be a full (not sparse) double array."},
+            {doubles(2, 1), int32s(1, 1, {2}),
+             "argument 2 (a) is int32 1x1; the minimum leaf size must be a double number."},
+            {doubles(2, 1), doubles(0, 0),
+             "argument 2 (a) is double 0x0; the minimum leaf size must be a double number."},
+            {doubles(2, 1), scalar(nan),
+             "argument 2 (a) is NaN; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
+             "(not NaN or infinite)."},
+            {doubles(2, 1), scalar(inf),
+             "argument 2 (a) is Inf; the minimum leaf size must be a number whose whole part fits a 32-bit integer "
+             "(not NaN or infinite)."},
+            {doubles(2, 1), row({-2147483649.0, 1}),
+             "argument 2 (a) holds -2147483649 at element 1; the minimum leaf size must be a number whose whole part "
+             "fits a 32-bit integer (not NaN or infinite)."},
+            {doubles(2, 1), cell_row(scalar(2)),
+             "argument 2 (a) is cell 1x1; the minimum leaf size must be a double number."},
+            {doubles(2, 1), function_handle(),
+             "argument 2 (a) is function_handle 1x1; the minimum leaf size must be a double number."},
+            {doubles(2, 1), sparse(1, 1),
+             "argument 2 (a) is sparse double 1x1; the minimum leaf size must be a double number."},
+        };
+        for (auto& c : cases) expect_error(call(name, 5, c.X, c.a), c.text);
+        // A leaf size given as a vector: its first element counts.
+        expect_ok(call(name, 5, X, row({5, nan})));
+    }
 }
 
 TEST(BallGrow, OutOfMemoryEndsTheCall) {
@@ -386,7 +400,8 @@ TEST(BallGrow, OutOfMemoryEndsTheCall) {
     // left, the 2^18 - 1 nodes (12 MiB) do not.
     const int n = 1 << 17;
     auto X = doubles(1, n, uniform(n, 31, -1e6, 1e6)), a = scalar(1);
-    memory_cap::expect_refused_when_capped("ballgrow", 5, {X.get(), a.get()}, msg::out_of_memory, 8 << 20);
+    for (const char* name : {"ballgrow", "ballgrowpar"})
+        memory_cap::expect_refused_when_capped(name, 5, {X.get(), a.get()}, msg::out_of_memory, 8 << 20);
 }
 
 // ---- the searches ----------------------------------------------------------
@@ -1035,13 +1050,14 @@ TEST(BallNearPar, SameBitsAsBallNearAtOneAndSeveralThreads) {
     }
 }
 
-TEST(BallNearPar, StorageForTheWholeTeamOrNoSearch) {
+TEST(BallNearPar, StorageForFewerThreadsSearchesOnThoseThreads) {
     SKIP_UNDER_ADDRESS_SANITIZER();
     // k = n = 2^16 points on a line, 8 test points: the results take 8 MiB
     // and every thread's heap 768 KiB. With 11 MiB left, one heap fits and
-    // eight do not: at eight threads the call is refused before any search,
-    // at one thread it returns. The team is started before the cap (a
-    // thread's stack would not fit under it); later calls reuse it.
+    // eight do not: at eight threads as at one, the threads whose heaps
+    // could be had search, and the call returns. The team is started before
+    // the cap (a thread's stack would not fit under it); later calls reuse
+    // it.
     const int n = 1 << 16, nt = 8;
     auto X = uniform(n, 60);
     Tree t = grow(X, 1, n, 256);
@@ -1050,10 +1066,110 @@ TEST(BallNearPar, StorageForTheWholeTeamOrNoSearch) {
     for (int f = 1; f < 5; ++f) args.push_back(t.arrays[f].get());
     TeamSize team(8);
     expect_ok(call("ballnearpar", 2, args));
-    memory_cap::expect_refused_when_capped("ballnearpar", 2, args, msg::out_of_memory, 11 << 20);
-    team.set(1);
-    EXPECT_EXIT(std::_Exit(memory_cap::capped_call("ballnearpar", 2, args, msg::out_of_memory, 11 << 20)),
-                ::testing::ExitedWithCode(memory_cap::returned), "");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int threads : {8, 1}) {
+        team.set(threads);
+        EXPECT_EXIT(std::_Exit(memory_cap::capped_call("ballnearpar", 2, args, msg::out_of_memory, 11 << 20)),
+                    ::testing::ExitedWithCode(memory_cap::returned), "")
+            << threads << " threads";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ballgrow or ballgrowpar on X from the generator seeded with s: the five
+// results, and the generator's next draw after the call.
+struct Grown {
+    std::vector<std::vector<double>> results;
+    int next = -1;
+};
+
+Grown grown(const char* name, const std::vector<double>& X, int d, int n, double a, unsigned s) {
+    mexhost::seed(s);
+    auto o = call(name, 5, doubles(d, n, X), scalar(a));
+    expect_ok(o);
+    Grown g;
+    g.next = std::rand();
+    for (const auto& r : o.results) g.results.push_back(values(r.get()));
+    return g;
+}
+
+bool same_tree(const Grown& a, const Grown& b) {
+    if (a.next != b.next || a.results.size() != 5 || b.results.size() != 5) return false;
+    for (int r = 0; r < 5; ++r)
+        if (a.results[r].size() != b.results[r].size() ||
+            (!a.results[r].empty() &&
+             std::memcmp(a.results[r].data(), b.results[r].data(), a.results[r].size() * sizeof(double)) != 0))
+            return false;
+    return true;
+}
+
+TEST(BallGrowPar, SameTreeAndDrawsAsBallGrowAtAnyNumberOfThreads) {
+    // Sizes where the passes over the largest nodes are shared out (2^18
+    // values a thread: at d = 3 and 16 at three threads, at d = 64 at eight
+    // too), at fixed and run-time dimensions (the root's centre by
+    // coordinates from 16 on), exact ties on a grid, leaf sizes from 1 up,
+    // a NaN, and sizes where nothing is shared.
+    struct Case {
+        const char* what;
+        int d, n;
+        double a;
+        std::vector<double> X;
+    };
+    Case cases[] = {
+        {"d = 1, a = 1", 1, 30000, 1, uniform(30000, 71)},
+        {"d = 3", 3, 300000, 15, uniform(3 * 300000, 72)},
+        {"d = 8 on a grid", 8, 120000, 2, grid(8, 120000, 73)},
+        {"d = 16", 16, 70000, 15, uniform(16 * 70000, 74)},
+        {"d = 37", 37, 25000, 7, uniform(37 * 25000, 75)},
+        {"d = 64 on a grid", 64, 40000, 15, grid(64, 40000, 76)},
+        {"d = 3, a NaN", 3, 20000, 15, [] { auto v = uniform(3 * 20000, 77); v[9000] = nan; return v; }()},
+        {"d = 2, few points", 2, 50, 1, uniform(100, 78)},
+        {"one point", 5, 1, 1, uniform(5, 79)},
+        {"no point", 3, 0, 15, {}},
+    };
+    TeamSize team(1);
+    for (const Case& c : cases) {
+        for (unsigned s : {5u, 6u}) {
+            team.set(1);
+            const Grown want = grown("ballgrow", c.X, c.d, c.n, c.a, s);
+            for (int threads : {1, 3, 8, 64}) {
+                team.set(threads);
+                EXPECT_TRUE(same_tree(grown("ballgrowpar", c.X, c.d, c.n, c.a, s), want))
+                    << c.what << ", seed " << s << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+// In a child process: ballgrow's tree, then ballgrowpar's at a team of eight
+// with the address space capped `headroom` bytes above its size.
+int grown_capped(size_t headroom) {
+    const int d = 64, n = 40000;
+    auto X = uniform(size_t(d) * n, 80);
+    TeamSize team(1);
+    const Grown want = grown("ballgrow", X, d, n, 15, 9);
+    team.set(8);
+    call("ballgrowpar", 1, std::vector<const mxArray*>{});  // loads it: refused, no team
+    rlimit cap;
+    getrlimit(RLIMIT_AS, &cap);
+    cap.rlim_cur = memory_cap::address_space() + headroom;
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return 2;
+    return same_tree(grown("ballgrowpar", X, d, n, 15, 9), want) ? 0 : 1;
+}
+
+TEST(BallGrowPar, SameTreeWhereWorkersCannotStart) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Room for the build (some tens of MB) and no worker, then for one and
+    // three.
+    const size_t build = size_t(96) << 20;
+    for (size_t headroom : {gw::host_reserve - (16 << 20), gw::host_reserve + gw::worker_stack + build,
+                            gw::host_reserve + 3 * gw::worker_stack + build})
+        EXPECT_EXIT(std::_Exit(grown_capped(headroom)), ::testing::ExitedWithCode(0), "")
+            << (headroom >> 20) << " MiB left";
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ const std::vector<Case>& cases() {
          "whole part fits a 32-bit integer (not NaN or infinite)."},
         {"ballgrow", [](auto& a) { a[1] = logicals(1, 1, {true}); },
          "argument 2 (a) is logical 1x1; the minimum leaf size must be a double number."},
+        {"ballgrowpar", [](auto& a) { a[0] = sparse(2, 8); },
+         "argument 1 (X) is sparse double 2x8; it must be a full (not sparse) double array."},
         {"ballnear", [](auto& a) { a[2] = scalar(1e300); },
          "argument 3 (k) is 1e+300; it must be a number whose whole part fits a 32-bit integer (not NaN or "
          "infinite)."},

@@ -78,6 +78,7 @@ const std::vector<ValidCall> table = {
     {"levelsplitmany", 3, [] { return layer_arguments(2); }},
     {"levelsplitmanycap", 3, [] { return layer_arguments(2); }},
     {"ballgrow", 5, [] { return arguments(doubles(2, 8, uniform(16, 3)), scalar(2)); }},
+    {"ballgrowpar", 5, [] { return arguments(doubles(2, 8, uniform(16, 3)), scalar(2)); }},
     {"ballnear", 2, search_arguments},
     {"ballnearpar", 2, search_arguments},
     {"ballwithin", 1, within_arguments},

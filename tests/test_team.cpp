@@ -1,28 +1,39 @@
 // The team of the threaded plug-ins (gateway/team.h) where not every thread
 // can be made: each threaded plug-in against its serial twin, bit for bit,
 // in a child process whose address space has room for none, one or three of
-// the seven workers a team of eight asks for; a child forked from a process
-// whose plug-in has workers; unloading a plug-in whose workers wait; and the
-// size of a team as OMP_NUM_THREADS asks for it.
+// the seven workers a team of eight asks for, or for the per-thread records
+// of a few threads only; a child forked from a process whose plug-in has
+// workers; unloading a plug-in whose workers wait; the size of a team as
+// OMP_NUM_THREADS and the processors ask for it, also after the process is
+// moved to one processor; and what the workers spend waiting, after a short
+// loop and on a machine whose processors are all busy.
 #include "memory_cap.h"
 #include "team.h"
 #include "tree_support.h"
 
+#include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <thread>
 
 using namespace mexhost;
 
 namespace {
 
+// Every call below has work enough for a team of eight (gw::grain per
+// thread): a smaller one runs on the calling thread alone.
+
 // A layer of n points in three nodes with o targets each and nine feature
 // columns, each sorted from values of its own.
 std::vector<Array> layer(int o) {
-    const int n = 40, g = 9, nodes = 3;
+    const int n = 16000, g = 9, nodes = 3;
     std::vector<double> values(size_t(n) * g), points(size_t(n) * g), node(n);
     for (int f = 0; f < g; ++f) {
         auto v = uniform(n, 100 + f);
@@ -50,13 +61,13 @@ std::vector<Array> layer(int o) {
     return a;
 }
 
-// Twenty test points over a tree of sixty training points.
+// Three hundred test points over a tree of sixty training points.
 std::vector<Array> search() {
     auto X = uniform(120, 3);
     Tree t = grow(X, 2, 60, 4);
     std::vector<Array> a;
     a.push_back(doubles(2, 60, tree_order(X, 2, t)));
-    a.push_back(doubles(2, 20, uniform(40, 4)));
+    a.push_back(doubles(2, 300, uniform(600, 4)));
     a.push_back(scalar(5));
     for (int f = 1; f < 5; ++f) a.push_back(std::move(t.arrays[f]));
     return a;
@@ -65,14 +76,14 @@ std::vector<Array> search() {
 std::vector<Array> pairs() {
     std::vector<Array> a;
     a.push_back(doubles(3, 30, uniform(90, 5)));
-    a.push_back(row(numbers(50, 30, 6)));
-    a.push_back(row(numbers(50, 30, 7)));
+    a.push_back(row(numbers(60000, 30, 6)));
+    a.push_back(row(numbers(60000, 30, 7)));
     return a;
 }
 
 std::vector<Array> columns() {
     std::vector<Array> a;
-    a.push_back(doubles(5, 50, numbers(250, 4, 8)));  // ties
+    a.push_back(doubles(80, 13000, numbers(80 * 13000, 4, 8)));  // ties
     a.push_back(scalar(3));
     return a;
 }
@@ -218,6 +229,183 @@ TEST(Team, SizeFromOmpNumThreads) {
         const int want = c.size ? c.size : int(std::min<long long>(processors, std::max(c.iterations, 1LL)));
         EXPECT_EQ(gw::team_size(c.iterations), want) << (c.value ? c.value : "unset") << ", " << c.iterations;
     }
+}
+
+// The threads of this process.
+std::vector<int> tasks() {
+    std::vector<int> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir))
+            if (e->d_name[0] != '.') ids.push_back(std::atoi(e->d_name));
+        closedir(dir);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// Threads in `now` and not in `before`.
+std::vector<int> added(const std::vector<int>& before, const std::vector<int>& now) {
+    std::vector<int> out;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(out));
+    return out;
+}
+
+// Processor time the threads `ids` have had, in ns (the first field of
+// their schedstat).
+long long cpu_ns(const std::vector<int>& ids) {
+    long long sum = 0;
+    for (int id : ids) {
+        std::ifstream f("/proc/self/task/" + std::to_string(id) + "/schedstat");
+        long long ns = 0;
+        if (f >> ns) sum += ns;
+    }
+    return sum;
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A layer of 10^6 nodes, 8 columns of two positions that name one node of
+// two points: each thread's records take 88 MB, the results 256 MB.
+std::vector<Array> wide_layer() {
+    const int nodes = 1000000, g = 8;
+    std::vector<double> values, points, counts(nodes), sums(nodes);
+    for (int f = 0; f < g; ++f) values.insert(values.end(), {0.1, 0.2}), points.insert(points.end(), {1, 2});
+    counts[0] = 2, sums[0] = 4;
+    std::vector<double> means(sums);
+    for (double& m : means) m /= 2;
+    std::vector<Array> a;
+    a.push_back(doubles(2, g, values));
+    a.push_back(doubles(2, g, points));
+    a.push_back(row({1, 3}));
+    a.push_back(row({1, 1}));
+    a.push_back(column(std::vector<double>(g, 1.0)));
+    a.push_back(cell_row(row(counts), row(sums), row(means), row({0})));
+    return a;
+}
+
+// In a child process: the search at one thread, then at eight with the
+// workers made and the address space capped so that the results, the
+// records of three threads and 64 MB for the host fit, and not the records
+// of four.
+int records_capped(const char* name) {
+    auto args = wide_layer();
+    TeamSize team(1);
+    Outcome want = call(name, 3, raw(args));
+    team.set(8);
+    if (call(name, 3, raw(args)).failed) return failed;  // makes the workers, uncapped
+    const size_t results = size_t(4) * 8 * 1000000 * sizeof(double), records = size_t(88) * 1000000;
+    rlimit cap;
+    getrlimit(RLIMIT_AS, &cap);
+    cap.rlim_cur = memory_cap::address_space() + results + 3 * records + (64 << 20);
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return failed;
+    Outcome got = call(name, 3, raw(args));
+    if (got.failed || !got.fault.empty()) {
+        std::fprintf(stderr, "%s: %s%s\n", name, got.error.c_str(), got.fault.c_str());
+        return failed;
+    }
+    return same_bits(got, want) ? same : bits_differ;
+}
+
+TEST(TeamLimits, LayerSearchesRunOnTheThreadsWhoseRecordsFit) {
+    SKIP_UNDER_ADDRESS_SANITIZER();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"levelsplitpar", "levelsplitmany", "levelsplitmanycap"})
+        EXPECT_EXIT(std::_Exit(records_capped(name)), ::testing::ExitedWithCode(same), "") << name;
+}
+
+// Moves every thread of this process to its first processor, as
+// taskset -a -p does.
+bool pin_to_one() {
+    cpu_set_t all, one;
+    if (sched_getaffinity(0, sizeof all, &all) != 0) return false;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    for (int id : tasks())
+        if (sched_setaffinity(id, sizeof one, &one) != 0) return false;
+    return true;
+}
+
+// In a child process: the workers of a first call, then twenty calls after
+// the process is moved to one processor, which must run on the calling
+// thread and leave the workers asleep.
+int pinned() {
+    unsetenv("OMP_NUM_THREADS");
+    auto args = pairs();
+    const auto before = tasks();
+    if (call("pairgappar", 1, raw(args)).failed) return failed;
+    const auto workers = added(before, tasks());
+    if (workers.empty() || !pin_to_one()) return failed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past any spin
+    const long long spent = cpu_ns(workers);
+    if (gw::team_size(1 << 20) != 1) return workers_differ;
+    for (int i = 0; i < 20; ++i)
+        if (call("pairgappar", 1, raw(args)).failed) return failed;
+    const long long woken = cpu_ns(workers) - spent;
+    std::fprintf(stderr, "workers ran %.2f ms in 20 calls on one processor\n", woken / 1e6);
+    return woken < 2000000 ? same : workers_differ;
+}
+
+TEST(TeamLimits, ProcessorsReadAtEveryCall) {
+    if (gw::team_size(1 << 20) < 2 && !std::getenv("OMP_NUM_THREADS")) GTEST_SKIP() << "one processor";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(pinned()), ::testing::ExitedWithCode(same), "");
+}
+
+// In a child process: a short call, which must make no worker; then a call
+// worth a team of eight, after which the workers may spin about as long as
+// the call took, and the same call with every processor busy twice over,
+// after which they must not spin.
+int spinning() {
+    TeamSize team(8);
+    const auto before = tasks();
+    auto args = pairs(), small = pairs();
+    small[1] = row(numbers(2000, 30, 6)), small[2] = row(numbers(2000, 30, 7));
+    if (call("pairgappar", 1, raw(small)).failed) return failed;
+    if (tasks() != before) {
+        std::fprintf(stderr, "2,000 pairs made workers\n");
+        return workers_differ;
+    }
+    if (call("pairgappar", 1, raw(args)).failed) return failed;
+    const auto workers = added(before, tasks());
+    if (workers.size() != 7) return workers_differ;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    auto after = [&] {  // what the workers run in the 40 ms after a call, in ms
+        const long long spent = cpu_ns(workers);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        return (cpu_ns(workers) - spent) / 1e6;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    call("pairgappar", 1, raw(args));
+    const double took = ms_since(start), quiet = after();
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < 2 * std::thread::hardware_concurrency(); ++i)
+        load.emplace_back([&stop] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!stop.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end) {
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    call("pairgappar", 1, raw(args));
+    const double busy = after();
+    stop = true;
+    for (auto& t : load) t.join();
+    std::fprintf(stderr, "call %.2f ms; the workers ran %.2f ms after it (quiet), %.2f ms (busy)\n", took, quiet, busy);
+    return quiet <= 7 * (took + 1.0) && busy <= 7.0 ? same : workers_differ;
+}
+
+TEST(TeamLimits, WorkersSpinNoLongerThanTheLoopAndNotOnABusyMachine) {
+    SKIP_UNDER_ADDRESS_SANITIZER();  // its timings are too far from a plain build's
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(spinning()), ::testing::ExitedWithCode(same), "");
 }
 
 }  // namespace
