@@ -7,110 +7,104 @@ function [L, history, report] = metriclearn (X, labels, varargin)
   %   has N entries: numbers, logicals, characters (one per point, or one
   %   row per point) or a cell array of strings.
   %
-  %   What it learns is chosen by the 3-NN error on points held out of the
-  %   learning, never by the loss. The points are cut into FOLDS parts
-  %   (every class in each); each part in turn is classified with the map
-  %   learned on the others. Above 5,000 points one part of at most 5,000
-  %   points is held out instead. In that check:
+  %   What it learns is chosen by the 3-NN error of points held out of the
+  %   learning, never by the loss. Up to 5,000 points, the points are cut
+  %   into FOLDS parts (3 above 2,000 points), every class dealt out among
+  %   them, and each part in turn is classified by the others' points under
+  %   the map learned on them; above 5,000 points one part of 1/FOLDS of
+  %   them is held out. A class too small to keep K + 1 learning points in
+  %   every part is never held out. The check chooses:
   %   1. The start: the identity, or (L0 "auto") the within-class spread
-  %      whitened, shrunk towards the identity by 0.1, 0.3 or 0.6 of its
-  %      mean, where one of these classifies the held-out points better
-  %      than the identity by more than the noise of the check (one
-  %      standard error of the difference, point by point).
-  %   2. From that start, the margin loss is minimised on each part's
-  %      learning points, all parts in step; after 1, 2, 4, 8, ... iterations
-  %      the held-out points are classified again. A map is kept only
-  %      where it beats the Euclidean metric by more than the noise, and
-  %      the best kept one wins; the fits stop once the best lies three
-  %      checks back (and after 32 iterations at least), after ITERATIONS,
-  %      or when the loss stops falling.
-  %   3. The map returned: where a learned map won, the fit on all points
-  %      for as many iterations (above 5,000 points: the map learned with
-  %      the part held out, as it was checked); where none did, the start,
-  %      from all points. It never returns a map that the check found worse
-  %      than the Euclidean metric: the summary and REPORT say which map it
-  %      returned and why.
+  %      whitened and shrunk towards the identity by 0.1, 0.3 or 0.6 of its
+  %      mean, where that classifies the held-out points better than the
+  %      Euclidean metric by more than the noise of the check (EVIDENCE
+  %      standard errors of the point-by-point difference).
+  %   2. The number of iterations: from that start, the loss is minimised
+  %      on every part's learning points, all parts in step, and after 1,
+  %      2, 4, 8, ... iterations the held-out points are classified again.
+  %      A map counts only where it beats the Euclidean metric by more than
+  %      the noise; the best one wins. The fits stop once the best lies
+  %      three checks back (and after 32 iterations at least), after
+  %      ITERATIONS, or when they end by themselves.
+  %   3. The map returned: where a learned map won, the map learned from
+  %      the same start on all points for as many iterations; where none
+  %      did, the start learned from all points; where no start beat the
+  %      Euclidean metric either, the identity. It never returns a map that
+  %      its check found no better than the Euclidean metric: the summary
+  %      and REPORT say which map it returned and why.
   %   Scale and offset carry no information: the points are centred and
   %   scaled to a mean squared length of 1 for the learning, and L is
   %   scaled back to act on X as given.
   %
   %   The loss is the one MARGINLOSS computes: each point keeps its K target
-  %   neighbours, the nearest points of its own class; a point of another
-  %   class that comes within one unit (of squared distance) of a target's
-  %   distance is an impostor, and every such (point, target, impostor)
-  %   triple adds its excess to the loss, beside half the squared target
-  %   distances. Every start is scaled so that the points lie at a mean
-  %   squared distance of 3 from their targets. L minimises the loss by a
-  %   limited-memory quasi-Newton method (L-BFGS, its step and gradient
+  %   neighbours, the nearest points of its own class, and its IMPOSTORS
+  %   nearest points of the other classes as impostor candidates; a
+  %   candidate that comes within one unit (of squared distance) of a
+  %   target's distance is an impostor, and every such (point, target,
+  %   impostor) triple adds its excess to the loss, beside half the squared
+  %   target distances. Every start is scaled so that the points lie at a
+  %   mean squared distance of 3 from their targets. L minimises the loss by
+  %   a limited-memory quasi-Newton method (L-BFGS, its step and gradient
   %   pairs kept with HISTORYSTORE) with a backtracking line search, in
-  %   stages: each stage finds the targets in the map it starts from and
-  %   keeps them until an iteration lowers the loss by less than TOL of it.
-  %
-  %   The loss is exact. Impostor candidates are found for a reference map
-  %   Lr: every point of another class within each point's target reach,
-  %   widened so that a map L for which every distance is at least
-  %   (1 - SAFETY)^2 times its value under Lr can have no impostor outside
-  %   them; a map beyond that (told by the smallest singular value of
-  %   L / Lr) gets new candidates before its loss is taken. Each pair of
-  %   classes is searched once, both ways, by blocks of single-precision
-  %   matrix products (a few MB each, so memory stays linear in N) where
-  %   those are faster, or with a ball tree per class (BALLGROW) and the
-  %   cutoff search (BALLWITHIN); PAIRGAP decides on every pair found,
-  %   LOWESTSET picks the targets and the held-out neighbours. MARGINLOSS
-  %   names points by int16, so it runs over blocks of at most COLUMNS
-  %   columns: a block's points, the points they name, and one column of
-  %   Inf that stands for "no impostor"; a point with more candidates than
-  %   a column holds gets copies of itself.
+  %   stages: each stage finds the targets and the impostor candidates in
+  %   the map it starts from (by blocks of exact distances of a few MB
+  %   each, so memory stays linear in N; LOWESTSET picks them) and keeps
+  %   them until an iteration lowers the loss by less than TOL of it.
+  %   MARGINLOSS names points by int16, so it runs over blocks of at most
+  %   COLUMNS columns: a block's points, the points they name, and one
+  %   column of Inf that stands for "no impostor"; a point with more
+  %   candidates than a column holds gets copies of itself.
   %
   %   Options, as name-value pairs (defaults in brackets):
   %     "k"           target neighbours per point [3, or one less than the
   %                   smallest class when that is smaller]
+  %     "impostors"   impostor candidates per point [10]
   %     "L0"          the start: "auto" (as above), "identity", "within"
   %                   (the within-class spread whitened, shrunk by 0.3) or
-  %                   a D-by-D matrix, used as given ["auto"]
+  %                   a D-by-D matrix for X as given ["auto"]
   %     "folds"       parts of the held-out check, 2 to 10, or 0 for no
-  %                   check (then L is learned on all points for
-  %                   ITERATIONS from the start, unchecked) [3]
+  %                   check (then L is learned on all points from the
+  %                   start for ITERATIONS, unchecked) [5]
+  %     "evidence"    standard errors by which a map must beat the
+  %                   Euclidean metric on held-out points to be chosen [1]
   %     "iterations"  iterations at most per fit [256]
   %     "stages"      stages at most per fit [40]
   %     "tol"         a stage ends once an iteration lowers the loss by
-  %                   less than this fraction of it [3e-3]
+  %                   less than this fraction of it [1e-3]
   %     "largest"     points learned from at most, an even pick of every
   %                   class, a cap for large data [Inf: all points]
   %     "memory"      step pairs the quasi-Newton method keeps [10]
-  %     "safety"      how far L may move before the impostor candidates are
-  %                   found again, 0 < SAFETY < 1 [0.02]
-  %     "search"      impostor search: "auto" (both timed once per fit on
-  %                   a sample, the faster kept), "tree" or "brute"
-  %                   ["auto"]
   %     "columns"     the most columns of one MARGINLOSS call, 64..32767
   %                   [32767]; fewer take less memory per call
-  %     "verbose"     print one line per iteration and a summary [true]
+  %     "verbose"     print one line per iteration, one per check and a
+  %                   summary [true]
   %
   %   HISTORY is a struct array, one element per iteration of every fit,
   %   with fields FIT (the part held out, 1..FOLDS; 0 for the fit on all
   %   points whose map is returned), POINTS (learned from), STAGE,
   %   ITERATION, LOSS (the loss of the map at the end of the iteration,
-  %   over the fit's points and the targets of its stage), ACTIVE (active
-  %   triples), IMPOSTORS (active (point, impostor) pairs), ENTERED and
-  %   LEFT (pairs that entered and left since the last iteration, by
-  %   BOTHONLY), CANDIDATES, REFRESHED (candidate searches in the
-  %   iteration), STEP (norm of the change of L), GRADIENT (norm of the
-  %   gradient), HELDOUT (the 3-NN error on the part held out, after the
-  %   iterations where the check classified it; NaN elsewhere), SECONDS and
-  %   LINE (the progress line).
+  %   over the fit's points with the targets and candidates of its stage:
+  %   a new stage's loss is over other targets, so it can be higher than
+  %   the last one before it), ACTIVE (active triples), IMPOSTORS (active
+  %   (point, impostor) pairs), ENTERED and LEFT (pairs that entered and
+  %   left since the last iteration, by BOTHONLY), CANDIDATES, STEP (norm
+  %   of the change of L), GRADIENT (norm of the gradient), HELDOUT (the
+  %   3-NN error of the fit's held-out part after the iterations where the
+  %   check classified it; NaN elsewhere), SECONDS and LINE (the progress
+  %   line).
   %
   %   REPORT says what the check found and what was returned: CHECK (how
-  %   the points were held out), HELDOUT (the 3-NN error of the held-out
+  %   the points were held out), HELDOUT (the 3-NN error of all held-out
   %   points with the Euclidean metric, the start and the map chosen, as
   %   fields EUCLIDEAN, START and CHOSEN), START (the start's name),
   %   ITERATIONS (of the map chosen; 0: the start itself) and RETURNED
   %   (the summary's sentence).
   %
-  %   The same data and options give the same L, bit for bit.
+  %   The same data and options give the same L, bit for bit, with the same
+  %   BLAS on the same machine.
   %
-  %   See also: MARGINLOSS, BALLWITHIN, LOWESTSET, HISTORYSTORE, BOTHONLY,
-  %   LOOKNN, METRICDEMO.
+  %   See also: MARGINLOSS, LOWESTSET, HISTORYSTORE, BOTHONLY, LOOKNN,
+  %   METRICDEMO.
   [X, y, names, opt] = check_arguments ("metriclearn", X, labels, varargin);
   t_start = tic ();
   d = rows (X);
@@ -127,8 +121,9 @@ function [L, history, report] = metriclearn (X, labels, varargin)
   report = struct ("check", check_name (fold), "heldout", struct ("euclidean", NaN, "start", NaN, "chosen", NaN), ...
                    "start", "", "iterations", 0, "returned", "");
   if (opt.verbose)
-    printf ("metriclearn: %d points, %d features, %d classes, %d targets per point; held-out check: %s\n", ...
-            n, d, numel (names), opt.k, report.check);
+    printf ("metriclearn: %d points, %d features, %d classes, %d targets and %d impostor candidates per point; held-out check: %s\n", ...
+            n, d, numel (names), opt.k, opt.impostors, report.check);
+    printf ("%s\n", progress_header ());
   end
   history = no_history ();
   if (F == 0)
@@ -429,7 +424,7 @@ function fit = new_fit (L, X, y, opt, index)
                 "done", false, "instage", false, "T", [], "P", [], "Q", [], "layout", [], ...
                 "f", [], "g", [], "previous", [], ...
                 "S", zeros (d * d, m), "Y", zeros (d * d, m), "rho", zeros (1, m), "kept", [], ...
-                "stage_start", Inf, "history", no_history (), "Lstage", []);
+                "stage_start", Inf, "history", no_history ());
 end
 
 function fit = advance (fit, last)
@@ -467,7 +462,6 @@ function fit = advance (fit, last)
       fit.T = T;
       [fit.P, fit.Q] = impostor_lists (Z, y, opt.impostors);
       fit.layout = block_layout (locality_order (Z), T, fit.P, fit.Q, opt.columns);
-      fit.Lstage = fit.L;
       [fit.f, fit.g] = margin_loss (Z, X, fit.layout);
       fit.previous = active_pairs (Z, T, fit.P, fit.Q);
       fit.instage = true;
@@ -561,7 +555,7 @@ function fit = iterate (fit)
   if (opt.verbose)
     printf ("%s\n", h.line);
   end
-  if (drop < opt.tol * abs (fnew) || moved (Lnew, fit.Lstage, opt.safety))
+  if (drop < opt.tol * abs (fnew))
     fit.instage = false;
   end
 end
@@ -639,7 +633,6 @@ function opt = options (who, args, d)
     rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("tol", 1e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
     rule("largest", Inf, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1, or Inf");
-    rule("safety", 0.1, @(v) isscalar (v) && isnumeric (v) && isreal (v) && v > 0, "a positive number (Inf: stages end by TOL alone)");
     rule("memory", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
     rule("columns", 32767, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 64 && v <= 32767, "a whole number from 64 to 32767");
     rule("verbose", true,    @(v) isscalar (v) && (islogical (v) || isnumeric (v)), "true or false")
@@ -909,17 +902,6 @@ function pick = even_pick (y, m, k)
   pick = sort (pick);
 end
 
-function yes = moved (L, Lstage, safety)
-  % Whether some distance under L may differ from its value under LSTAGE,
-  % the map of the stage's start, by more than a factor 1 +- SAFETY: the
-  % extreme singular values of L / LSTAGE tell.
-  yes = false;
-  if (isfinite (safety))
-    s = svd (L / Lstage);
-    yes = s(end) < 1 - safety || s(1) > 1 + safety;
-  end
-end
-
 function r = two_loop (g, S, Y, rho, kept)
   % The L-BFGS direction H*g from the kept pairs, newest first.
   r = g;
@@ -957,3 +939,137 @@ function s = progress_line (h)
                h.active, h.impostors, h.entered, h.left, h.step, h.gradient, 1000 * h.seconds);
 end
 
+
+%!function e = knn3 (A, ya, B, yb)
+%!  % Held-out 3-NN error, by brute force.
+%!  [~, I] = sort (sumsq (A, 1)' - 2 * A' * B, 1);
+%!  e = mean (mode (ya(I(1:3, :)), 1) != yb);
+%!endfunction
+
+%!shared X, y, Xt, yt
+%! % Two classes told apart by the first coordinate alone; the second is
+%! % wide noise that the Euclidean metric cannot ignore.
+%! randn ("state", 7);
+%! y = repmat ([1 2], 1, 40);  yt = repmat ([1 2], 1, 100);
+%! X = [y + 0.25 * randn(1, 80); 3 * randn(1, 80)];
+%! Xt = [yt + 0.25 * randn(1, 200); 3 * randn(1, 200)];
+
+%!test
+%! [L, h, r] = metriclearn (X, y, "verbose", false);
+%! assert (knn3 (L * X, y, L * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
+%! assert (fieldnames (h)', {"fit", "points", "stage", "iteration", "loss", "active", "impostors", "entered", ...
+%!                           "left", "candidates", "step", "gradient", "heldout", "seconds", "line"});
+%! % Five parts in step, then the fit on all points for the iterations
+%! % chosen (none where the start won).
+%! fits = [h.fit];
+%! assert (unique (fits(fits > 0)), 1:5);
+%! assert (sum ([h.fit] == 0), r.iterations);
+%! assert (r.heldout.chosen < r.heldout.euclidean);
+%! assert (r.check, "5 folds of 80 points");
+%! checked = ! isnan ([h.heldout]);
+%! assert (all ([h(checked).fit] > 0) && any (checked));
+
+%!test
+%! % The loss given for the last iteration is the loss of the L returned,
+%! % counted here over every triple: one stage, whose targets are the 3
+%! % nearest points of the own class and whose candidates are the 10
+%! % nearest of the other class in the starting metric (the identity).
+%! [L, h] = metriclearn (X, y, "verbose", false, "stages", 1, "folds", 0, "L0", "identity");
+%! n = columns (X);
+%! D0 = sumsq (permute (X, [2 3 1]) - permute (X, [3 2 1]), 3);
+%! D0(logical (eye (n))) = Inf;
+%! same = y' == y;
+%! Down = D0;
+%! Down(! same) = Inf;
+%! Dother = D0;
+%! Dother(same) = Inf;
+%! [~, own] = sort (Down, 2);
+%! [~, other] = sort (Dother, 2);
+%! Z = L * X;
+%! D = sumsq (permute (Z, [2 3 1]) - permute (Z, [3 2 1]), 3);
+%! loss = 0;
+%! for p = 1:n
+%!   t = own(p, 1:3);
+%!   hinge = 1 + D(p, t)' - D(p, other(p, 1:10));
+%!   loss += 0.5 * (sum (D(p, t)) + sum (hinge(hinge > 0)));
+%! end
+%! assert (h(end).loss, loss, 1e-10 * loss);
+%! assert ([h.fit], zeros (1, numel (h)));
+
+%!test
+%! % Same data, same result, bit for bit, whatever the labels' class; the
+%! % size of the marginloss calls changes only the rounding (the small
+%! % calls cut the points into blocks and give points copies of
+%! % themselves).
+%! names = {"no", "yes"};
+%! L1 = metriclearn (X, y, "verbose", false);
+%! assert (isequal (metriclearn (X, y, "verbose", false), L1));
+%! assert (isequal (metriclearn (X, names(y), "verbose", false), L1));
+%! assert (isequal (metriclearn (X, "ny"(y), "verbose", false), L1));
+%! assert (isequal (metriclearn (X, y == 2, "verbose", false), L1));
+%! assert (isequal (metriclearn (X, char (names(y)), "verbose", false), L1));
+%! [~, h1] = metriclearn (X, y, "verbose", false, "folds", 0, "impostors", 40, "iterations", 20);
+%! [~, h2] = metriclearn (X, y, "verbose", false, "folds", 0, "impostors", 40, "iterations", 20, "columns", 64);
+%! assert ([h2.loss], [h1.loss], 1e-9 * h1(1).loss);
+
+%!test
+%! % Scale and offset carry no information: the map for 1000 X + 1e9 is
+%! % the map for X, scaled.
+%! L1 = metriclearn (X, y, "verbose", false);
+%! L2 = metriclearn (1000 * X + 1e9, y, "verbose", false);
+%! assert (1000 * L2, L1, 1e-6 * norm (L1));
+
+%!test
+%! % Labels that carry nothing: asked for strong evidence, no map beats
+%! % the Euclidean metric on held-out points, and the identity comes back,
+%! % with the reason.
+%! randn ("state", 3);
+%! Xn = randn (4, 150);
+%! [L, h, r] = metriclearn (Xn, repmat (1:3, 1, 50), "verbose", false, "evidence", 4);
+%! assert (L, eye (4));
+%! assert (r.iterations, 0);
+%! assert (strncmp (r.returned, "the identity", 12));
+%! assert (! any ([h.fit] == 0));
+
+%!test
+%! % Both starts are scaled so that the points lie at a mean squared
+%! % distance of 3 from their targets; with no iterations the start itself
+%! % is returned (learned from all points).
+%! Xs = [10 * X; randn(1, 80)];
+%! for start = {"within", "identity"}
+%!   L = metriclearn (Xs, y, "verbose", false, "folds", 0, "L0", start{1}, "iterations", 0);
+%!   Z = L * Xs;
+%!   D = sumsq (permute (Z, [2 3 1]) - permute (Z, [3 2 1]), 3);
+%!   D(logical (eye (80))) = Inf;
+%!   D(y' != y) = Inf;
+%!   D = sort (D, 2)(:, 1:3);
+%!   assert (mean (D(:)), 3, 1e-9);
+%! end
+%! assert (L, L(1) * eye (3));
+
+%!test
+%! % A line per iteration and per check, and a summary that says what was
+%! % returned.
+%! out = evalc ("metriclearn (X, y, 'iterations', 2);");
+%! lines = strsplit (strtrim (out), "\n");
+%! first = "metriclearn: 80 points, 2 features, 2 classes, 3 targets";
+%! assert (strncmp (lines{1}, first, numel (first)));
+%! assert (sum (strncmp (strtrim (lines), "held-out 3-NN error after", 25)), 2);
+%! assert (strncmp (lines{end}, "metriclearn: returned ", 22));
+
+%!error <X has 80 rows and LABELS 80 entries; pass one point per column \(X', labels\)> metriclearn (X', y)
+%!error <X has 80 columns \(points\) but LABELS has 79 entries> metriclearn (X, y(2:end))
+%!error <X holds 1 NaN or Inf entries \(the first at row 2, column 5\)> metriclearn (setfield (struct ("X", X), "X", [X(:, 1:4), [1; NaN], X(:, 6:end)]).X, y)
+%!error <X holds 1 NaN or Inf entries> metriclearn ([X(:, 1:end-1), [Inf; 0]], y)
+%!error <LABELS hold one class only> metriclearn (X, ones (1, 80))
+%!error <class 2 has 3 point\(s\); every class needs at least k \+ 1 = 4> metriclearn (X(:, 1:7), y(1:7), "k", 3)
+%!error <class "b" has 1 point\(s\)> metriclearn (X(:, 1:5), {"a", "a", "b", "a", "a"}, "k", 1)
+%!error <LABELS hold NaN> metriclearn (X, [NaN, y(2:end)])
+%!error <LABELS must be numeric, logical, char or a cell array of strings, not struct> metriclearn (X, struct ("a", y))
+%!error <X must be a real, non-empty numeric matrix> metriclearn ({X}, y)
+%!error <X must be a real, non-empty numeric matrix> metriclearn (X + 1i, y)
+%!error <unknown option "search"; the options are k, impostors, L0,> metriclearn (X, y, "search", "tree")
+%!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", 0)
+%!error <option "folds" must be 0 \(no check\) or a whole number from 2 to 10> metriclearn (X, y, "folds", 1)
+%!error <option "L0" must be "auto", "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
+%!error <options come in name-value pairs> metriclearn (X, y, "k")
