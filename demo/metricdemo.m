@@ -37,6 +37,7 @@ function result = metricdemo (X, labels, varargin)
     labels = A(:, end);
     printf ("wine recognition data: %d wines, %d measurements, %d cultivars\n", rows (X), columns (X), numel (unique (labels)));
   end
+  given = labels;                             % the caller's labels, for the learner's messages
   [X, labels] = check_points (X, labels);
   opt = struct ("png", "metricdemo.png", "splits", 5, "k", 3);
   learnopts = {};
@@ -57,8 +58,12 @@ function result = metricdemo (X, labels, varargin)
   if (! (ischar (opt.png) && (isempty (opt.png) || rows (opt.png) == 1)))
     error ("metricdemo: option \"png\" must be a file name, or \"\" for no picture");
   end
-  if (! (isscalar (opt.splits) && isnumeric (opt.splits) && opt.splits >= 0 && opt.splits == fix (opt.splits)))
-    error ("metricdemo: option \"splits\" must be a whole number, at least 0");
+  if (! (isscalar (opt.splits) && isnumeric (opt.splits) && isreal (opt.splits) && opt.splits >= 0 ...
+         && opt.splits <= 1000 && opt.splits == fix (opt.splits)))
+    error ("metricdemo: option \"splits\" must be a whole number from 0 to 1000");
+  end
+  if (! (isscalar (opt.k) && isnumeric (opt.k) && isreal (opt.k) && opt.k >= 1 && opt.k == fix (opt.k)))
+    error ("metricdemo: option \"k\" must be a whole number, at least 1");
   end
   k = opt.k;
   X = X';                                     % one point per column
@@ -68,7 +73,7 @@ function result = metricdemo (X, labels, varargin)
   Xs = (X - mu) ./ sigma;
 
   t0 = tic ();
-  [L, history] = metriclearn (Xs, labels, learnopts{:});
+  [L, history] = metriclearn (Xs, pick_labels (given, 1:columns (X)), learnopts{:});
   learn_seconds = toc (t0);
 
   e_raw = looknn (X, labels, k);
@@ -83,11 +88,13 @@ function result = metricdemo (X, labels, varargin)
   held = zeros (opt.splits, 2);
   state = rand ("state");
   rand ("state", 1);
+  keep = 2;                                   % learning points each class keeps: the learner's k + 1
+  if (any (strcmpi ("k", learnopts(1:2:end))))
+    keep = opt.k + 1;
+  end
   for s = 1:opt.splits
-    p = randperm (columns (X));
-    tr = p(1:round (2 * end / 3));
-    te = p(round (2 * end / 3) + 1:end);
-    Ls = metriclearn (Xs(:, tr), labels(tr), learnopts{:}, "verbose", false);
+    [tr, te] = split_classes (labels, keep);
+    Ls = metriclearn (Xs(:, tr), pick_labels (given, tr), learnopts{:}, "verbose", false);
     held(s, :) = [knnerror(Xs(:, tr), labels(tr), Xs(:, te), labels(te), k), ...
                   knnerror(Ls * Xs(:, tr), labels(tr), Ls * Xs(:, te), labels(te), k)];
   end
@@ -106,6 +113,30 @@ function result = metricdemo (X, labels, varargin)
                    "heldout", mean (held, 1), "history", history);
 end
 
+function [tr, te] = split_classes (y, keep)
+  % Two thirds of every class to learn from (at least KEEP points, where
+  % the class has them), the rest to classify, at random.
+  tr = [];
+  for c = unique (y)
+    own = find (y == c);
+    own = own(randperm (numel (own)));
+    take = min (numel (own), max (keep, round (2 * numel (own) / 3)));
+    tr = [tr, own(1:take)];
+  end
+  tr = sort (tr);
+  te = setdiff (1:numel (y), tr);
+end
+
+function l = pick_labels (labels, i)
+  % The labels of points I, in the caller's form (one row per point of a
+  % char matrix).
+  if (ischar (labels) && rows (labels) > 1)
+    l = labels(i, :);
+  else
+    l = labels(i);
+  end
+end
+
 function [X, y] = check_points (X, labels)
   % X one point per row, finite; LABELS one per point, turned into class
   % numbers 1..C (any class METRICLEARN takes).
@@ -116,7 +147,10 @@ function [X, y] = check_points (X, labels)
   if (iscellstr (labels) || ischar (labels) && rows (labels) > 1)
     [~, ~, y] = unique (cellstr (labels(:, :)));
   elseif ((isnumeric (labels) || islogical (labels) || ischar (labels)) && isreal (labels))
-    [~, ~, y] = unique (double (labels(:)));
+    if (isfloat (labels) && any (isnan (labels(:))))
+      error ("metricdemo: LABELS hold NaN at point %d; give every point a class", find (isnan (labels(:)), 1));
+    end
+    [~, ~, y] = unique (labels(:));
   else
     error ("metricdemo: LABELS must be numeric, logical, char or a cell array of strings, not %s", class (labels));
   end
@@ -200,4 +234,14 @@ end
 %!error <X holds 1 NaN or Inf entries \(the first in point 2, feature 1\)> metricdemo ([1 2; NaN 3; 4 5], [1 2 1])
 %!error <LABELS must be numeric, logical, char or a cell array of strings> metricdemo (rand (4, 2), {1, 2, 1, 2})
 %!error <option "splits" must be a whole number> metricdemo (rand (4, 2), [1 2 1 2], "splits", -1)
-%!error <metriclearn: unknown option "impostors"> metricdemo (rand (8, 2), [1 2 1 2 1 2 1 2], "impostors", 3, "png", "", "splits", 0)
+%!error <metriclearn: unknown option "search"> metricdemo (rand (8, 2), [1 2 1 2 1 2 1 2], "search", "tree", "png", "", "splits", 0)
+%!error <option "splits" must be a whole number from 0 to 1000> metricdemo (rand (4, 2), [1 2 1 2], "splits", Inf)
+%!error <LABELS hold NaN at point 2> metricdemo (rand (4, 2), [1 NaN 1 2], "png", "")
+%!error <metriclearn: class "emu" has 1 point\(s\)> metricdemo (rand (7, 2), {"ox", "ox", "ox", "cat", "cat", "cat", "emu"}, "png", "", "splits", 0)
+%!test
+%! % A class of two points: every split learns from both of them.
+%! randn ("state", 1);
+%! y = [repmat(1:2, 1, 20), 3, 3];
+%! X = [y' + 0.1 * randn(42, 1), randn(42, 1)];
+%! evalc ("r = metricdemo (X, y, 'png', '', 'splits', 3);");
+%! assert (all (isfinite (r.heldout)));

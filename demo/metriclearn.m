@@ -17,8 +17,11 @@ function [L, history, report] = metriclearn (X, labels, varargin)
   %   1. The start: the identity, or (L0 "auto") the within-class spread
   %      whitened and shrunk towards the identity by 0.1, 0.3 or 0.6 of its
   %      mean, where that classifies the held-out points better than the
-  %      Euclidean metric by more than the noise of the check (EVIDENCE
-  %      standard errors of the point-by-point difference).
+  %      Euclidean metric by more than the noise of the check: of the
+  %      points that the two classify differently, it must get so many
+  %      right that a fair coin would do as well with a chance of at most
+  %      1 - Phi(EVIDENCE), the normal tail beyond EVIDENCE standard errors
+  %      (an exact sign test).
   %   2. The number of iterations: from that start, the loss is minimised
   %      on every part's learning points, all parts in step, and after 1,
   %      2, 4, 8, ... iterations the held-out points are classified again.
@@ -61,12 +64,13 @@ function [L, history, report] = metriclearn (X, labels, varargin)
   %     "impostors"   impostor candidates per point [10]
   %     "L0"          the start: "auto" (as above), "identity", "within"
   %                   (the within-class spread whitened, shrunk by 0.3) or
-  %                   a D-by-D matrix for X as given ["auto"]
+  %                   a D-by-D matrix for X as given (scaled as the other
+  %                   starts are) ["auto"]
   %     "folds"       parts of the held-out check, 2 to 10, or 0 for no
   %                   check (then L is learned on all points from the
   %                   start for ITERATIONS, unchecked) [5]
-  %     "evidence"    standard errors by which a map must beat the
-  %                   Euclidean metric on held-out points to be chosen [1]
+  %     "evidence"    how sure the check must be that a map beats the
+  %                   Euclidean metric, in standard errors [1]
   %     "iterations"  iterations at most per fit [256]
   %     "stages"      stages at most per fit [40]
   %     "tol"         a stage ends once an iteration lowers the loss by
@@ -105,12 +109,16 @@ function [L, history, report] = metriclearn (X, labels, varargin)
   %
   %   See also: MARGINLOSS, LOWESTSET, HISTORYSTORE, BOTHONLY, LOOKNN,
   %   METRICDEMO.
+  if (nargin < 2)
+    error ("metriclearn: LABELS missing; call metriclearn (X, LABELS) with one label per column of X");
+  end
   [X, y, names, opt] = check_arguments ("metriclearn", X, labels, varargin);
+  opt.record = nargout > 1 || opt.verbose;    % the history is kept only where it is seen
   t_start = tic ();
   d = rows (X);
   [X, unit] = normalise (X);
   if (isnumeric (opt.L0))
-    opt.L0 = opt.L0 * unit;                   % the caller's map, for the normalised points
+    opt.L0 /= max (abs (opt.L0(:)));          % its direction: the start is scaled as every start is
   end
   keep = even_pick (y, opt.largest, opt.k);
   X = X(:, keep);
@@ -249,14 +257,24 @@ function [L, history, report] = checked_fit (X, y, fold, opt, report)
 end
 
 function yes = better (w, than, base, z)
-  % Whether the misses W beat the misses THAN and beat the Euclidean
-  % metric's BASE by more than the noise of the check: the mean difference
-  % below minus one standard error of the point-by-point differences.
-  yes = isempty (than) || mean (w) < mean (than);
+  % Whether the misses W are fewer than the misses THAN and beat the
+  % Euclidean metric's misses BASE by more than the noise of the check:
+  % of the points where the two disagree, W gets so many right that a fair
+  % coin would do as well with a chance of at most 1 - Phi(Z) (Z standard
+  % errors; an exact sign test, so that two points out of two are not yet
+  % evidence).
+  yes = isempty (than) || sum (w) < sum (than);
   if (yes)
-    gain = w - base;
-    yes = mean (gain) < -z * std (gain) / sqrt (numel (gain));
+    wins = sum (base & ! w);
+    losses = sum (w & ! base);
+    yes = wins > losses && coin_tail (wins, wins + losses) <= erfc (z / sqrt (2)) / 2;
   end
+end
+
+function p = coin_tail (w, m)
+  % The chance of W or more heads in M tosses of a fair coin.
+  i = w:m;
+  p = sum (exp (gammaln (m + 1) - gammaln (i + 1) - gammaln (m - i + 1) - m * log (2)));
 end
 
 function w = misses_per_part (X, y, fold, maps)
@@ -360,20 +378,18 @@ end
 function [L, name] = starting_map (kind, X, y, k)
   % The start of one fit: the identity, the within-class spread whitened
   % and shrunk by KIND (a fraction) towards the identity, or the caller's
-  % matrix as given; the first two scaled so that the points lie at a mean
-  % squared distance of 3 from their K targets.
+  % matrix; each scaled so that the points lie at a mean squared distance
+  % of 3 from their K targets.
   d = rows (X);
-  if (! ischar (kind) && ! isscalar (kind))
-    L = kind;
-    name = "given";
-    return;
-  end
   if (ischar (kind))
     L = eye (d);
     name = "identity";
-  else
+  elseif (isscalar (kind))
     L = whitening (X, y, kind);
     name = sprintf ("within-class whitening, shrunk by %.1f", kind);
+  else
+    L = kind;
+    name = "the given L0";
   end
   Z = L * X;
   spread = mean (target_gaps (Z, target_neighbours (Z, y, k))(:));
@@ -403,15 +419,19 @@ function L = whitening (X, y, shrink)
 end
 
 function [X, unit] = normalise (X)
-  % X centred and scaled to a mean squared length of 1 (UNIT the scale),
-  % without overflow for large entries. Distances keep their ratios.
-  X -= mean (X, 2);
+  % X moved by an offset and scaled to mean 0 and a mean squared length of
+  % 1 (UNIT the scale): first scaled by its largest entry (no overflow),
+  % then moved to its first point (a feature equal in every point becomes
+  % exactly 0), then centred. Distances keep their ratios.
   top = max (abs (X(:)));
-  unit = 1;
-  if (top > 0)
-    unit = top * sqrt (mean (sumsq (X / top, 1)));
-    X /= unit;
-  end
+  X /= top;
+  X -= X(:, 1);
+  again = max (abs (X(:)));
+  X /= again;
+  X -= mean (X, 2);
+  spread = sqrt (mean (sumsq (X, 1)));
+  X /= spread;
+  unit = top * again * spread;
 end
 
 % ---- one fit: L-BFGS in stages, resumable ---------------------------------------
@@ -449,13 +469,12 @@ function fit = advance (fit, last)
         fit.done = true;                      % the targets stay: nothing more to learn
         break;
       end
-      h = fit.history;
-      if (fit.stage > 1 && ! isempty (h) && h(end).loss > (1 - opt.tol) * fit.stage_start)
+      if (fit.stage > 1 && fit.f > (1 - opt.tol) * fit.stage_start)
         fit.done = true;                      % the last stage gained little: the next would gain less
         break;
       end
-      if (! isempty (h))
-        fit.stage_start = h(end).loss;
+      if (fit.stage > 0)
+        fit.stage_start = fit.f;              % the loss where the last stage ended, over its targets
       end
       fit.stage++;
       Z = fit.L * X;
@@ -463,7 +482,9 @@ function fit = advance (fit, last)
       [fit.P, fit.Q] = impostor_lists (Z, y, opt.impostors);
       fit.layout = block_layout (locality_order (Z), T, fit.P, fit.Q, opt.columns);
       [fit.f, fit.g] = margin_loss (Z, X, fit.layout);
-      fit.previous = active_pairs (Z, T, fit.P, fit.Q);
+      if (opt.record)
+        fit.previous = active_pairs (Z, T, fit.P, fit.Q);
+      end
       fit.instage = true;
     end
     fit = iterate (fit);
@@ -533,6 +554,12 @@ function fit = iterate (fit)
   fit.f = fnew;
   fit.g = gnew;
   fit.iteration++;
+  if (drop < opt.tol * abs (fnew))
+    fit.instage = false;
+  end
+  if (! opt.record)
+    return;                                   % (no history asked for: no count of its pairs)
+  end
   [active, triples] = active_pairs (Znew, fit.T, fit.P, fit.Q);
   [left, entered] = bothonly (fit.previous, active);
   fit.previous = active;
@@ -554,9 +581,6 @@ function fit = iterate (fit)
   fit.history(end+1) = h;
   if (opt.verbose)
     printf ("%s\n", h.line);
-  end
-  if (drop < opt.tol * abs (fnew))
-    fit.instage = false;
   end
 end
 
@@ -584,6 +608,12 @@ function [X, y, names, opt] = check_arguments (who, X, labels, args)
            who, numel (bad), r, c);
   end
   opt = options (who, args, d);
+  if (all (all (X == X(:, 1))))
+    error ("%s: all %d points of X are the same; there is no distance to learn a metric for", who, n);
+  end
+  if (isnumeric (opt.L0) && ! any (opt.L0(:)))
+    error ("%s: option \"L0\" is all zeros; give a map with at least one nonzero entry", who);
+  end
   if (numel (names) < 2)
     error ("%s: LABELS hold one class only; a metric that tells classes apart needs at least two", who);
   end
@@ -599,43 +629,56 @@ function [X, y, names, opt] = check_arguments (who, X, labels, args)
 end
 
 function [y, names] = label_numbers (who, labels)
-  % Class numbers 1..C for numeric, logical, char or cellstr labels.
+  % Class numbers 1..C for numeric, logical, char or cellstr labels, and
+  % the names of the classes as the caller wrote them. Integer classes are
+  % told apart as they are (int64 labels above 2^53 stay apart).
   if (iscellstr (labels) || (ischar (labels) && rows (labels) > 1))
     [u, ~, y] = unique (cellstr (labels)(:));   % (a char matrix: one row per point)
     names = cellfun (@(s) ["\"" s "\""], u', "UniformOutput", false);
   elseif (ischar (labels))
     [u, ~, y] = unique (labels(:));
     names = arrayfun (@(c) ["'" c "'"], u', "UniformOutput", false);
-  elseif ((isnumeric (labels) || islogical (labels)) && isreal (labels))
-    labels = double (labels(:));
-    if (any (isnan (labels)))
-      error ("%s: LABELS hold NaN; give every point a class", who);
+  elseif ((isnumeric (labels) || islogical (labels)) && ! isreal (labels))
+    error ("%s: LABELS are complex; give each point a real class number, or a name", who);
+  elseif (isnumeric (labels) || islogical (labels))
+    labels = full (labels(:));
+    if (isfloat (labels) && any (isnan (labels)))
+      error ("%s: LABELS hold NaN at point %d; give every point a class", who, find (isnan (labels), 1));
     end
     [u, ~, y] = unique (labels);
-    names = arrayfun (@(c) sprintf ("%g", c), u', "UniformOutput", false);
+    if (isinteger (u) || islogical (u))
+      names = arrayfun (@(c) sprintf ("%d", c), u', "UniformOutput", false);
+    else
+      names = arrayfun (@(c) sprintf ("%.15g", c), u', "UniformOutput", false);
+    end
   else
     error ("%s: LABELS must be numeric, logical, char or a cell array of strings, not %s", who, class (labels));
   end
-  y = y(:)';
+  y = double (y(:)');
 end
 
 function opt = options (who, args, d)
   % The options table: name, default, check, what the check expects.
   % One row per option (the call form rule(...) keeps the spaces of the checks out of matrix context).
   rule = @(varargin) varargin;
+  % A number: a real, non-sparse numeric scalar that is not NaN, of any
+  % numeric class (it is used as a double); a whole number in LO..HI.
+  number = @(v, lo, hi) isscalar (v) && isnumeric (v) && isreal (v) && ! issparse (v) ...
+                        && double (v) >= lo && double (v) <= hi;
+  whole = @(v, lo, hi) number (v, lo, hi) && double (v) == fix (double (v));
   table = [
-    rule("k", 3,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 100, "a whole number from 1 to 100");
-    rule("impostors", 10, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1 && v <= 1000, "a whole number from 1 to 1000");
-    rule("L0", "auto", @(v) any (strcmp (v, {"auto", "identity", "within"})) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"auto\", \"identity\", \"within\" or a finite %d-by-%d matrix", d, d));
-    rule("folds", 5, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && (v == 0 || (v >= 2 && v <= 10)), "0 (no check) or a whole number from 2 to 10");
-    rule("evidence", 1, @(v) isscalar (v) && isnumeric (v) && isreal (v) && v >= 0 && v <= 10, "a number from 0 to 10");
-    rule("iterations", 256,    @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 0, "a whole number, at least 0");
-    rule("stages", 40,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("tol", 1e-3,    @(v) isscalar (v) && isnumeric (v) && v >= 0 && v < 1, "a number from 0 to below 1");
-    rule("largest", Inf, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1, or Inf");
-    rule("memory", 10,     @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 1, "a whole number, at least 1");
-    rule("columns", 32767, @(v) isscalar (v) && isnumeric (v) && v == fix (v) && v >= 64 && v <= 32767, "a whole number from 64 to 32767");
-    rule("verbose", true,    @(v) isscalar (v) && (islogical (v) || isnumeric (v)), "true or false")
+    rule("k", 3, @(v) whole (v, 1, 100), "a whole number from 1 to 100");
+    rule("impostors", 10, @(v) whole (v, 1, 1000), "a whole number from 1 to 1000");
+    rule("L0", "auto", @(v) (ischar (v) && any (strcmp (v, {"auto", "identity", "within"}))) || (isnumeric (v) && isreal (v) && isequal (size (v), [d d]) && all (isfinite (v(:)))), sprintf ("\"auto\", \"identity\", \"within\" or a real, finite %d-by-%d matrix", d, d));
+    rule("folds", 5, @(v) whole (v, 0, 0) || whole (v, 2, 10), "0 (no check) or a whole number from 2 to 10");
+    rule("evidence", 1, @(v) number (v, 0, 10), "a number from 0 to 10");
+    rule("iterations", 256, @(v) whole (v, 0, 1e6), "a whole number from 0 to 1e6");
+    rule("stages", 40, @(v) whole (v, 1, 1e4), "a whole number from 1 to 10000");
+    rule("tol", 1e-3, @(v) number (v, 0, 1) && v < 1, "a number from 0 to below 1");
+    rule("largest", Inf, @(v) whole (v, 1, Inf), "a whole number, at least 1, or Inf");
+    rule("memory", 10, @(v) whole (v, 1, 1000), "a whole number from 1 to 1000");
+    rule("columns", 32767, @(v) whole (v, 64, 32767), "a whole number from 64 to 32767");
+    rule("verbose", true, @(v) isscalar (v) && (islogical (v) || isnumeric (v)) && isreal (v) && any (double (v) == [0 1]), "true or false")
   ];
   opt = cell2struct (table(:, 2), table(:, 1), 1);
   if (mod (numel (args), 2) != 0)
@@ -653,6 +696,9 @@ function opt = options (who, args, d)
     value = args{i+1};
     if (! table{row, 3} (value))
       error ("%s: option \"%s\" must be %s", who, table{row, 1}, table{row, 4});
+    end
+    if (isnumeric (value))
+      value = full (double (value));           % (integer and single options act as doubles)
     end
     opt.(table{row, 1}) = value;
   end
@@ -1057,6 +1103,56 @@ end
 %! assert (sum (strncmp (strtrim (lines), "held-out 3-NN error after", 25)), 2);
 %! assert (strncmp (lines{end}, "metriclearn: returned ", 22));
 
+%!test
+%! % Large finite values, offsets and single-precision range mean nothing to
+%! % the map but its scale: X times 1e160 or 1e20 gives the map of X,
+%! % scaled; a huge constant feature, a huge start and points of 1e200
+%! % learn as well.
+%! L1 = metriclearn (X, y, "verbose", false);
+%! assert (1e160 * metriclearn (1e160 * X, y, "verbose", false), L1, 1e-6 * norm (L1));
+%! assert (1e20 * metriclearn (1e20 * X, y, "verbose", false), L1, 1e-6 * norm (L1));
+%! assert (metriclearn (X + 1e9, y, "verbose", false), L1, 1e-6 * norm (L1));
+%! L3 = metriclearn ([X; 1e160 * ones(1, 80)], y, "verbose", false);
+%! assert (knn3 (L3(:, 1:2) * X, y, L3(:, 1:2) * Xt, yt) < knn3 (X, y, Xt, yt) / 2);
+%! assert (all (isfinite (metriclearn (X, y, "verbose", false, "L0", 1e160 * eye (2))(:))));
+%! assert (all (isfinite (metriclearn (1e200 * randn (5, 90), repmat (1:3, 1, 30), "verbose", false)(:))));
+%! assert (all (isfinite (metriclearn ([X(:, 1:79), [1e200; 0]], y, "verbose", false)(:))));
+
+%!test
+%! % Options of other numeric classes act as doubles; integer labels are
+%! % told apart exactly, beyond 2^53 too.
+%! L1 = metriclearn (X, y, "verbose", false);
+%! assert (isequal (metriclearn (X, y, "verbose", false, "k", int8 (3), "impostors", single (10)), L1));
+%! assert (isequal (metriclearn (X, int64 (2) ^ 53 + int64 (y - 1), "verbose", false), L1));
+%! assert (isequal (metriclearn (X, intmax ("uint64") - uint64 (y - 1), "verbose", false), ...
+%!                  metriclearn (X, 3 - y, "verbose", false)));
+%! L64 = metriclearn (X, y, "verbose", false, "folds", 0, "iterations", 5, "columns", 64);
+%! assert (isequal (metriclearn (X, y, "verbose", false, "folds", 0, "iterations", 5, "columns", int32 (64)), L64));
+
+%!test
+%! % Classes of very different sizes, the smallest too small to hold out.
+%! randn ("state", 2);
+%! c = [4 67 341 24 13 5 4];
+%! yc = repelem (1:7, c);
+%! Xc = randn (9, numel (yc)) + 0.5 * yc;
+%! [L, h, r] = metriclearn (Xc, yc, "verbose", false);
+%! assert (all (isfinite (L(:))));
+%! assert (r.check, "5 folds of 450 points");     % (the two classes of 4 never held out)
+
+%!test
+%! % One informative feature among 60 of noise: the check keeps the
+%! % Euclidean metric unless a map beats it, and the map returned is never
+%! % worse than it on new points.
+%! for seed = 1:3
+%!   randn ("state", seed);
+%!   ye = repmat ([1 2], 1, 40);  yet = repmat ([1 2], 1, 200);
+%!   Xe = [6 * ye + randn(1, 80); randn(60, 80)];
+%!   Xet = [6 * yet + randn(1, 400); randn(60, 400)];
+%!   [L, ~, r] = metriclearn (Xe, ye, "verbose", false);
+%!   assert (knn3 (L * Xe, ye, L * Xet, yet) <= knn3 (Xe, ye, Xet, yet));
+%!   assert (r.heldout.chosen <= r.heldout.euclidean);
+%! end
+
 %!error <X has 80 rows and LABELS 80 entries; pass one point per column \(X', labels\)> metriclearn (X', y)
 %!error <X has 80 columns \(points\) but LABELS has 79 entries> metriclearn (X, y(2:end))
 %!error <X holds 1 NaN or Inf entries \(the first at row 2, column 5\)> metriclearn (setfield (struct ("X", X), "X", [X(:, 1:4), [1; NaN], X(:, 6:end)]).X, y)
@@ -1064,12 +1160,19 @@ end
 %!error <LABELS hold one class only> metriclearn (X, ones (1, 80))
 %!error <class 2 has 3 point\(s\); every class needs at least k \+ 1 = 4> metriclearn (X(:, 1:7), y(1:7), "k", 3)
 %!error <class "b" has 1 point\(s\)> metriclearn (X(:, 1:5), {"a", "a", "b", "a", "a"}, "k", 1)
-%!error <LABELS hold NaN> metriclearn (X, [NaN, y(2:end)])
+%!error <LABELS hold NaN at point 1> metriclearn (X, [NaN, y(2:end)])
+%!error <LABELS are complex> metriclearn (X, y + 1i)
+%!error <LABELS missing; call metriclearn \(X, LABELS\)> metriclearn (X)
+%!error <all 90 points of X are the same> metriclearn (zeros (5, 90), repmat (1:3, 1, 30))
+%!error <option "L0" is all zeros> metriclearn (X, y, "L0", zeros (2))
+%!error <option "memory" must be a whole number from 1 to 1000> metriclearn (X, y, "memory", Inf)
+%!error <option "verbose" must be true or false> metriclearn (X, y, "verbose", NaN)
+%!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", single (2.5))
 %!error <LABELS must be numeric, logical, char or a cell array of strings, not struct> metriclearn (X, struct ("a", y))
 %!error <X must be a real, non-empty numeric matrix> metriclearn ({X}, y)
 %!error <X must be a real, non-empty numeric matrix> metriclearn (X + 1i, y)
 %!error <unknown option "search"; the options are k, impostors, L0,> metriclearn (X, y, "search", "tree")
 %!error <option "k" must be a whole number from 1 to 100> metriclearn (X, y, "k", 0)
 %!error <option "folds" must be 0 \(no check\) or a whole number from 2 to 10> metriclearn (X, y, "folds", 1)
-%!error <option "L0" must be "auto", "identity", "within" or a finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
+%!error <option "L0" must be "auto", "identity", "within" or a real, finite 2-by-2 matrix> metriclearn (X, y, "L0", eye (3))
 %!error <options come in name-value pairs> metriclearn (X, y, "k")
