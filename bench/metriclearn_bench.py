@@ -70,13 +70,14 @@ FASHION = "/usr/share/datasets/fashion-mnist"
 MLBENCH_NAME = {"sonar": "Sonar", "glass": "Glass", "satellite": "Satellite", "vowel": "Vowel",
                 "vehicle": "Vehicle", "ionosphere": "Ionosphere"}
 
-# Reads one mlbench data set and writes it as CSV: the class codes first,
+# Reads one mlbench data set and writes it as CSV: the class codes first
+# (its column "Class", "Type" or else the last one),
 # then every other column as numbers (factors by their codes); rows with a
 # missing value dropped.
 R_READER = r"""
 args <- commandArgs(trailingOnly = TRUE)
 e <- new.env(); data(list = args[1], package = "mlbench", envir = e); x <- get(args[1], envir = e)
-cls <- if ("Class" %in% names(x)) "Class" else "Type"
+cls <- if ("Class" %in% names(x)) "Class" else if ("Type" %in% names(x)) "Type" else names(x)[ncol(x)]
 y <- as.integer(factor(x[[cls]])); x[[cls]] <- NULL
 m <- sapply(x, function(v) as.numeric(if (is.factor(v)) as.integer(v) else v))
 ok <- complete.cases(m)
