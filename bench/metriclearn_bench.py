@@ -32,10 +32,12 @@ learning part).
 Each fit runs in a child process of its own: ours in octave-cli (the real
 host, plug-ins of the build), NCA in Debian's python3. The time is the fit
 alone, measured inside the child (no process start, no data loading); the
-memory is the child's peak resident size (ru_maxrss), its interpreter
-included (octave-cli alone holds about 90 MB, python3 with scikit-learn about
-110 MB). NCA is stopped after 10 minutes (--nca-limit) and runs under an
-address-space limit (--nca-memory, 12 GB), since its n-by-n matrices outgrow
+memory is the child's peak resident size (as GNU time reports it: a child
+forked from this process would count this process's pages too), its
+interpreter included (octave-cli alone holds about 90 MB, python3 with
+scikit-learn about 110 MB). NCA is stopped after 10 minutes (--nca-limit) and
+runs under an address-space limit that it sets itself (--nca-memory, 12 GB),
+since its n-by-n matrices outgrow
 the machine at 50,000 points; either stop is reported as such. NCA's fits of
 more than 5,000 points run on the first seed only (--nca-seeds), as long as
 ours run on all of them; its row then gives ours on that seed beside it.
@@ -167,31 +169,38 @@ def knn_error(Ztr, ytr, Zte, yte):
     return float(np.mean(knn.predict(Zte) != yte))
 
 
-def run_child(cmd, limit_s, memory_bytes=None, log=None):
-    """Runs cmd; returns (exit status or a reason, peak RSS in MB)."""
-    def limits():
-        if memory_bytes:
-            resource.setrlimit(resource.RLIMIT_AS, (memory_bytes, memory_bytes))
-    p = subprocess.Popen(cmd, stdout=log or subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=limits)
-    start = time.monotonic()
-    while True:
-        pid, status, usage = os.wait4(p.pid, os.WNOHANG)
-        if pid:
-            break
-        if time.monotonic() - start > limit_s:
-            p.kill()
-            pid, status, usage = os.wait4(p.pid, 0)
-            return "stopped after %d min" % round(limit_s / 60), usage.ru_maxrss / 1024
-        time.sleep(0.05)
-    err = p.stderr.read().decode(errors="replace")
-    p.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        if "MemoryError" in err or "Unable to allocate" in err:
-            return "out of memory (%d GB limit)" % round(memory_bytes / 2**30), usage.ru_maxrss / 1024
-        sys.stderr.write(err[-3000:])
-        return "failed (exit %d)" % code, usage.ru_maxrss / 1024
-    return 0, usage.ru_maxrss / 1024
+def run_child(cmd, limit_s, log=None):
+    """Runs cmd; returns (exit status or a reason, peak RSS in MB). The peak
+    is the one GNU time reports for the command it starts (a process made
+    by this one, a fork of it, would count this process's pages, its data
+    sets among them, in its own peak)."""
+    with tempfile.NamedTemporaryFile("r") as rss:
+        p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss.name] + cmd, stdout=log or subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, start_new_session=True)
+        start = time.monotonic()
+        while p.poll() is None:
+            if time.monotonic() - start > limit_s:
+                os.killpg(p.pid, 9)
+                p.wait()
+                return "stopped after %d min" % round(limit_s / 60), peak_mb(rss)
+            time.sleep(0.05)
+        err = p.stderr.read().decode(errors="replace")
+        p.stderr.close()
+        if p.returncode != 0:
+            if "MemoryError" in err or "Unable to allocate" in err:
+                limit = err.split("limit ")[-1].split()[0] if "limit " in err else "?"
+                return "out of memory (%s GB limit)" % limit, peak_mb(rss)
+            sys.stderr.write(err[-3000:])
+            return "failed (exit %d)" % p.returncode, peak_mb(rss)
+        return 0, peak_mb(rss)
+
+
+def peak_mb(rss):
+    """The peak resident size in MB from GNU time's output file (its last
+    line: kilobytes)."""
+    rss.seek(0)
+    lines = [l for l in rss.read().split("\n") if l.strip().isdigit()]
+    return int(lines[-1]) / 1024 if lines else float("nan")
 
 
 def fit_ours(Xtr, ytr, tmp, build, extra, limit_s):
@@ -218,19 +227,28 @@ def fit_nca(Xtr, ytr, tmp, limit_s, memory_bytes):
     data = os.path.join(tmp, "nca_in.npz")
     out = os.path.join(tmp, "nca_out.npy")
     np.savez(data, X=Xtr, y=ytr)
-    status, mb = run_child([sys.executable, os.path.abspath(__file__), "--nca-child", data, out], limit_s, memory_bytes)
+    status, mb = run_child([sys.executable, os.path.abspath(__file__), "--nca-child", data, out, str(memory_bytes)],
+                           limit_s)
     if status:
         return None, status, mb
     v = np.load(out, allow_pickle=False)
     return v[1:].reshape(-1, Xtr.shape[1]), v[0], mb
 
 
-def nca_child(data, out):
+def nca_child(data, out, memory_bytes):
+    """One NCA fit, under an address-space limit of MEMORY_BYTES that the
+    child sets itself."""
+    memory_bytes = int(float(memory_bytes))
+    resource.setrlimit(resource.RLIMIT_AS, (memory_bytes, memory_bytes))
     from sklearn.neighbors import NeighborhoodComponentsAnalysis
     f = np.load(data)
     X, y = f["X"], f["y"]
     t0 = time.perf_counter()
-    nca = NeighborhoodComponentsAnalysis().fit(X, y)
+    try:
+        nca = NeighborhoodComponentsAnalysis().fit(X, y)
+    except MemoryError:
+        sys.stderr.write("MemoryError under the address-space limit %.0f GB\n" % (memory_bytes / 2**30))
+        raise
     t = time.perf_counter() - t0
     np.save(out, np.concatenate([[t], nca.components_.ravel()]))
 
@@ -276,11 +294,12 @@ def main():
     ap.add_argument("--nca-limit", type=float, default=600)
     ap.add_argument("--nca-memory", type=float, default=12, help="GB")
     ap.add_argument("--nca-seeds", type=int, default=1, help="seeds of NCA's fits of more than 5,000 points")
-    ap.add_argument("--nca-child", nargs=2, help=argparse.SUPPRESS)
+    ap.add_argument("--nca-child", nargs=3, help=argparse.SUPPRESS)
     a = ap.parse_args()
     if a.nca_child:
         nca_child(*a.nca_child)
         return
+    a.build = os.path.abspath(a.build)
     sets = a.sets.split(",") if a.sets else (FULL if a.full else QUICK)
     print("load: %s" % os.popen("uptime").read().strip())
     print("%-13s %7s %4s %5s | %-22s | %-22s | %-44s | %-44s" % ("data", "n", "d", "seeds", "Euclidean, as given",
