@@ -210,8 +210,16 @@ function picture (file, history, before, after, labels)
   % Axes placed by hand: the default layout leaves no room for titles here.
   place = @(i) axes ("position", [0.05 + (i - 1) * 0.33, 0.15, 0.26, 0.72]);
   place (1);
-  plot ([history.loss], "linewidth", 2);
-  title ("margin loss per iteration");
+  % One line per fit: the parts held out in turn (thin), then the fit on
+  % all points whose map is returned (thick).
+  hold on;
+  fits = [history.fit];
+  for part = unique (fits)
+    h = history(fits == part);
+    plot ([h.iteration], [h.loss], "linewidth", 1 + 2 * (part == 0));
+  end
+  hold off;
+  title ("loss per iteration (thick: all points)");
   classes = unique (labels);
   views = {view2(before), view2(after)};
   names = {"before: features scaled", "after: learned metric"};

@@ -105,7 +105,10 @@ function [L, history, report] = metriclearn (X, labels, varargin)
   %   (the summary's sentence).
   %
   %   The same data and options give the same L, bit for bit, with the same
-  %   BLAS on the same machine.
+  %   BLAS library and the same number of its threads (OPENBLAS_NUM_THREADS
+  %   for OpenBLAS): the matrix products round differently with another
+  %   number of threads, which can tip a near tie between two neighbours and
+  %   so change the map.
   %
   %   See also: MARGINLOSS, LOWESTSET, HISTORYSTORE, BOTHONLY, LOOKNN,
   %   METRICDEMO.
