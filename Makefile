@@ -68,7 +68,7 @@ bench: $(BUILD)/stamps/configured-bench
 
 demo: $(BUILD)/stamps/configured-demo
 	@$(call build_target,octave-plugins)
-	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(abspath $(BUILD))/octave", "$(CURDIR)/demo"); metricdemo ("png", "$(BUILD)/metricdemo.png");'
+	octave-cli --no-gui --norc --quiet --eval 'addpath ("$(abspath $(BUILD))/octave", "$(CURDIR)/learner", "$(CURDIR)/demo"); metricdemo ("png", "$(BUILD)/metricdemo.png");'
 
 # The metric learner against scikit-learn's NCA (bench/metriclearn_bench.py).
 bench-learner bench-learner-full: $(BUILD)/stamps/configured-bench

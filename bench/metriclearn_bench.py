@@ -1,4 +1,4 @@
-"""The metric learner (demo/metriclearn.m) against scikit-learn's
+"""The metric learner (learner/metriclearn.m) against scikit-learn's
 NeighborhoodComponentsAnalysis (default settings) and the Euclidean metric,
 on the same splits, on real data and on a generator.
 
@@ -212,7 +212,7 @@ def fit_ours(Xtr, ytr, tmp, build, extra, limit_s):
               "X = fread (fit, fliplr (nd), 'double'); y = fread (fit, nd(1), 'double'); fclose (fit);"
               "t0 = tic (); L = metriclearn (X, y, 'verbose', false %s); t = toc (t0);"
               "out = fopen ('%s', 'w'); fwrite (out, [t; rows(L); L(:)], 'double'); fclose (out);"
-              % (os.path.join(build, "octave"), os.path.join(TOP, "demo"), data,
+              % (os.path.join(build, "octave"), os.path.join(TOP, "learner"), data,
                  (", " + extra) if extra else "", out))
     status, mb = run_child(["octave-cli", "--no-gui", "--norc", "--quiet", "--eval", script], limit_s)
     if status:

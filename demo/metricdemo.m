@@ -17,10 +17,15 @@ function result = metricdemo (X, labels, varargin)
   %   the Euclidean metric on the data as given, after the scaling, and with
   %   the learned metric, then the same comparison on held-out splits (the
   %   leave-one-out error of a metric learned from all points flatters it).
-  %   The picture holds the loss per iteration and the data before and after,
-  %   each projected on its two principal directions.
+  %   The picture holds the loss per iteration of every fit (each part held
+  %   out in turn, then all points) and the data before and after, each
+  %   projected on its two principal directions; with METRICLEARN's option
+  %   "dims", 2 the map itself is two-dimensional, and the last view shows
+  %   it. One colour per class, twelve colours (then other marks).
   %   RESULT holds the learned matrix L (for the scaled data), the scaling
-  %   (MU, SIGMA) and the error rates.
+  %   (MU, SIGMA), the error rates (LOO, HELDOUT), the learner's HISTORY,
+  %   the scaled points SCALED (one per column) and their class numbers
+  %   LABELS.
   %
   %   See also: METRICLEARN, LOOKNN, MARGINLOSS.
   here = fileparts (mfilename ("fullpath"));
@@ -110,7 +115,7 @@ function result = metricdemo (X, labels, varargin)
     printf ("picture: %s\n", opt.png);
   end
   result = struct ("L", L, "mu", mu, "sigma", sigma, "loo", [e_raw e_scaled e_learned], ...
-                   "heldout", mean (held, 1), "history", history);
+                   "heldout", mean (held, 1), "history", history, "scaled", Xs, "labels", labels);
 end
 
 function [tr, te] = split_classes (y, keep)
@@ -206,9 +211,10 @@ function picture (file, history, before, after, labels)
   warning ("off", "print:nogs");
   graphics_toolkit ("gnuplot");
   f = figure ("visible", "off");
-  set (f, "defaultaxesfontsize", 6, "defaulttextfontsize", 6);
-  % Axes placed by hand: the default layout leaves no room for titles here.
-  place = @(i) axes ("position", [0.05 + (i - 1) * 0.33, 0.15, 0.26, 0.72]);
+  set (f, "defaultaxesfontsize", 5, "defaulttextfontsize", 5);
+  % Axes placed by hand: room on the left of each for its tick labels, above
+  % for its title.
+  place = @(i) axes ("position", [0.06 + (i - 1) * 0.33, 0.2, 0.25, 0.66]);
   place (1);
   % One line per fit: the parts held out in turn (thin), then the fit on
   % all points whose map is returned (thick).
@@ -219,23 +225,52 @@ function picture (file, history, before, after, labels)
     plot ([h.iteration], [h.loss], "linewidth", 1 + 2 * (part == 0));
   end
   hold off;
-  title ("loss per iteration (thick: all points)");
+  xlabel ("iteration (thick: the fit on all points)");
+  title ("margin loss of each fit");
   classes = unique (labels);
+  colours = palette (numel (classes));
+  marks = ".ox+*sd";
+  projected = {"first two principal directions", "first two principal directions"};
+  if (rows (after) <= 2)
+    projected{2} = sprintf ("its %d dimension(s), on their principal axes", rows (after));
+  end
   views = {view2(before), view2(after)};
-  names = {"before: features scaled", "after: learned metric"};
+  names = {"before: the features scaled", "after: the learned metric"};
   for v = 1:2
     place (v + 1);
     hold on;
-    for c = classes
-      P = views{v}(:, labels == c);
-      plot (P(1, :), P(2, :), ".", "markersize", 10);
+    for i = 1:numel (classes)
+      P = views{v}(:, labels == classes(i));
+      mark = marks(1 + mod (floor ((i - 1) / rows (colours)), numel (marks)));
+      plot (P(1, :), P(2, :), mark, "color", colours(1 + mod (i - 1, rows (colours)), :), "markersize", 12);
     end
     hold off;
     title (names{v});
+    xlabel (projected{v});
   end
-  print (f, file, "-dpngcairo", "-S1500,500");
+  print (f, file, "-dpngcairo", "-S1800,600");
   close (f);
 end
+
+function C = palette (n)
+  % Twelve colours far enough apart to tell classes apart, for up to twelve
+  % classes; more classes cycle through them with other marks.
+  C = [0.12 0.47 0.71; 1.00 0.50 0.05; 0.17 0.63 0.17; 0.84 0.15 0.16; 0.58 0.40 0.74; 0.55 0.34 0.29; ...
+       0.89 0.47 0.76; 0.50 0.50 0.50; 0.74 0.74 0.13; 0.09 0.75 0.81; 0.00 0.00 0.55; 0.40 0.80 0.30];
+  C = C(1:min (n, rows (C)), :);
+end
+
+%!demo
+%! % A two-dimensional map of the wine data: the three cultivars apart.
+%! r = metricdemo ("dims", 2, "splits", 0, "png", "");
+%! Z = r.L * r.scaled;
+%! figure ();
+%! hold on;
+%! for c = unique (r.labels)
+%!   plot (Z(1, r.labels == c), Z(2, r.labels == c), "o");
+%! end
+%! hold off;
+%! title ("wine: the learned two-dimensional map");
 
 %!error <X has 3 rows and 178 columns and LABELS 178 entries; pass one point per row \(X', labels\)> metricdemo (rand (3, 178), ones (1, 178))
 %!error <X has 5 rows \(points\) but LABELS has 4 entries> metricdemo (rand (5, 2), [1 1 2 2])

@@ -54,14 +54,15 @@ families = cellfun (@(c) c.category, desc.provides, "UniformOutput", false);
 listed = cellfun (@(c) c.functions, desc.provides, "UniformOutput", false);
 listed = [listed{:}];
 printf ("INDEX: %s\n", strjoin (families, "; "));
-if (numel (families) != 5 || ! all (ismember (names, listed)) || numel (listed) != numel (unique (listed)))
-  printf ("INDEX: every plug-in once, in four families and the demo and examples\n");
+if (numel (families) != 6 || ! all (ismember (names, listed)) || numel (listed) != numel (unique (listed)))
+  printf ("INDEX: every plug-in once, in four families, then the metric learner and the demo and examples\n");
   failed++;
 end
 
-% The demo learner and the examples: on the path from the installed copy,
-% finding their data there; off the path once the package is unloaded.
-extras = {"metricdemo", "metriclearn", "knnballtree", "boostedtrees", "knnparallel", "knncluster"};
+% The metric learner, the demo and the examples: on the path from the
+% installed copy, finding their data there; off the path once the package
+% is unloaded.
+extras = {"metriclearn", "metricclassify", "looknn", "metricdemo", "knnballtree", "boostedtrees", "knnparallel", "knncluster"};
 for i = 1:numel (extras)
   if (! strncmp (which (extras{i}), work, numel (work)) || ! ismember (extras{i}, listed))
     printf ("%s: not installed with the package, or not in its INDEX (found: %s)\n", extras{i}, which (extras{i}));
@@ -73,6 +74,11 @@ if (exist (fullfile (fileparts (which ("metricdemo")), "..", "data", "wine.csv")
   failed++;
 end
 r = boostedtrees (2, 2, 0.1);              % reads the installed diabetes data
+[L, ~, r] = metriclearn (randn (3, 60) + [1; 0; 0] * repmat (1:2, 1, 30), repmat (1:2, 1, 30), "verbose", false);
+if (! isequal (size (L), [3 3]) || ! isfield (r, "returned"))   % (its private functions installed with it)
+  printf ("metriclearn: the installed learner does not learn\n");
+  failed++;
+end
 pkg ("unload", "metrickernels");
 if (! isempty (which ("knnballtree")))
   printf ("knnballtree: still on the path after pkg unload\n");

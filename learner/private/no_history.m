@@ -1,0 +1,6 @@
+function history = no_history ()
+  % The history of no iterations: its fields, no elements.
+  history = struct ("fit", {}, "points", {}, "stage", {}, "iteration", {}, "loss", {}, "active", {}, "impostors", {}, ...
+                    "entered", {}, "left", {}, "candidates", {}, ...
+                    "step", {}, "gradient", {}, "heldout", {}, "seconds", {}, "line", {});
+end
