@@ -29,6 +29,7 @@
 #include "mex.h"
 
 #include "index.h"
+#include "machine.h"
 #include "messages.h"
 #include "refusal.h"
 #include "status.h"

@@ -78,6 +78,11 @@
 %     is the first found at fault, parents before children
 %                             "argument 6 (jumpindex) holds 1 at (1, 3); the
 %                              runs must split as the tree was built: ..."
+%   and, before any result is made:
+%     results larger than the machine: 2*K*NT doubles (I and D, both made
+%     whatever was asked for) above its physical memory, which the system
+%     would promise and then, once the pages ran out, end the session over
+%                             "Out of Memory!"
 %   and, in the search:
 %     no memory for the search  "Out of Memory!"
 %   Complex arrays are accepted; their real part is read.

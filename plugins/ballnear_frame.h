@@ -30,6 +30,9 @@ inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     gw::require_rows(in, TESTX, X, x.rows);
     balltree::Record t = tree_record(in, PIVOTS, x.rows, x.cols);
 
+    // Both results are made whatever was asked for; larger than the machine
+    // they would end the session when first written (machine.h).
+    gw::require(gw::fits_machine(2.0 * k * testx.cols), msg::out_of_memory);
     double* iv = gw::result(nlhs, plhs, I, k, testx.cols);
     double* dv = gw::result(nlhs, plhs, D, k, testx.cols);
     if (nlhs == RESULTS) plhs[RESULTS - 1] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only two are made

@@ -30,7 +30,8 @@
 %   tree fields are refused unless they fit X, form a tree below the root
 %   and split the positions 1 to N between the children of every node as
 %   BALLGROW splits them; "Out of Memory!" when working storage cannot be
-%   had.
+%   had, and before any result is made when the results would be larger
+%   than the machine's physical memory.
 %
 %   See also: BALLNEAR, BALLGROW.
 

@@ -82,6 +82,14 @@
 %   The number named is the first that names nothing in the order the search
 %   reads them: the counts, the feature numbers, then column by column and
 %   position by position a point number and the node number of its point.
+%   And, before any result is made:
+%     the three results (G*(2+2*O)*N doubles, G the feature columns, N the
+%     nodes, O the outputs) larger than the machine's physical memory
+%                                     "argument 6 (node state), cell 1
+%                                      (counts) is double 1x50000; the
+%                                      results for its 50000 nodes and 20000
+%                                      feature columns would take 32 GB, more
+%                                      than this machine's memory (25.3 GB)."
 %   And, in the search:
 %     no memory for the records       "Out of memory: no room for the split
 %                                      records."

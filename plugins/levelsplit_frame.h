@@ -94,6 +94,11 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
     // Point q has a node number and o targets.
     const int npoints = o == 0 ? nodes.size : std::min(nodes.size, targets.size / o);
 
+    const double doubles = double(g) * (2.0 * n + width);
+    if (!gw::fits_machine(doubles))
+        gw::refuse(state(COUNTS), cell[COUNTS], msg::layer_results_memory, n, g, gw::gigabytes(8 * doubles),
+                   gw::gigabytes(gw::physical_memory()));
+
     layers::Layer layer{values.data, points.data,   m,           g,         targets.data, nodes.data,
                         npoints,     features.data, counts.data, sums.data, means.data,   n,
                         o,           offsets.data,  offsets.size};
