@@ -136,6 +136,8 @@ inline constexpr char history_column[] =
 
 // Not about an argument.
 inline constexpr char inf_not_double[] = "The host function inf returned %s; it must return a double number.";
+inline constexpr char interrupted[] =
+    "Interrupted by the user (Ctrl-C): the call stopped before its end and returns no result.";
 inline constexpr char unexpected_status[] = "Internal error: the kernel stopped for a reason this function does not know.";
 inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
 inline constexpr char margin_no_memory[] =

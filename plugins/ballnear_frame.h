@@ -11,7 +11,7 @@
 #include <algorithm>
 
 using NearLoop = gw::Status (*)(const double*, int, int, const balltree::Record&, const double*, int, int, double*,
-                                double*);
+                                double*, gw::Interrupt&);
 
 inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], NearLoop loop) {
     enum { X, TESTX, K, PIVOTS, RADIUS, JUMPINDEX, KIDS, ARGS };
@@ -36,5 +36,6 @@ inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     double* iv = gw::result(nlhs, plhs, I, k, testx.cols);
     double* dv = gw::result(nlhs, plhs, D, k, testx.cols);
     if (nlhs == RESULTS) plhs[RESULTS - 1] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only two are made
-    gw::require_ok(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv), tree_message);
+    gw::Interrupt interrupt(gw::host_interrupt());
+    gw::require_ok(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv, interrupt), tree_message);
 }
