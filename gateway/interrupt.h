@@ -73,4 +73,19 @@ private:
     long long left_ = every;
 };
 
+// Runs body(b, e) over [begin, end) in pieces of about one look's work, at
+// `cost` operations an iteration, with a look after each piece. Stops where
+// the body returns false or the call is to stop; true when it ran to the end.
+template <class Body>
+bool watched(Watch& watch, int begin, int end, long long cost, Body&& body) {
+    const long long per = cost > 0 ? Watch::every / cost : Watch::every;
+    const int piece = per < 1 ? 1 : per > (1 << 30) ? (1 << 30) : int(per);
+    for (int i = begin; i < end;) {
+        const int e = end - i <= piece ? end : i + piece;
+        if (!body(i, e) || watch.done((long long)(e - i) * cost)) return false;
+        i = e;
+    }
+    return true;
+}
+
 }  // namespace gw

@@ -87,6 +87,11 @@
 %     no memory for the search  "Out of Memory!"
 %   Complex arrays are accepted; their real part is read.
 %
+%   Ctrl-C stops a long search (Octave, MATLAB): the calling thread looks at
+%   the host's interrupt every millisecond or so of searching, within one
+%   test point's search too, and the call ends with "Interrupted by the user
+%   (Ctrl-C): the call stopped before its end and returns no result."
+%
 %   See also: BALLGROW, BALLNEARPAR.
 
 %!shared data, order, pivots, radius, jumpindex, kids, x

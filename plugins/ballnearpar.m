@@ -33,6 +33,11 @@
 %   had, and before any result is made when the results would be larger
 %   than the machine's physical memory.
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." Every thread stops within a look.
+%
 %   See also: BALLNEAR, BALLGROW.
 
 %!test

@@ -97,6 +97,12 @@
 %   2). Arguments after the sixth are not read; the three results are
 %   always made. Only the real part of complex arrays is read.
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." With its one feature column, it looks before
+%   the scan only.
+%
 %   See also: LEVELSPLITPAR, LEVELSPLITCOLS, LEVELSPLITMANY, LEVELSPLITMANYCAP.
 
 %!shared st

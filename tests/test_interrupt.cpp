@@ -39,6 +39,23 @@ std::vector<Array> search_call(const std::vector<double>& X, int d, int n, doubl
     return a;
 }
 
+// A layer of m points in three nodes, one target each, searched in g
+// feature columns, each holding the points in their own order.
+std::vector<Array> layer_call(int m, int g) {
+    std::vector<double> values(size_t(m) * g), points(size_t(m) * g), nodes(m), targets = uniform(m, 26);
+    std::vector<double> counts(3), sums(3), means(3);
+    for (int p = 0; p < m; ++p) {
+        for (int f = 0; f < g; ++f) values[size_t(f) * m + p] = p, points[size_t(f) * m + p] = p + 1;
+        nodes[p] = 1 + p % 3;
+        counts[p % 3] += 1;
+        sums[p % 3] += targets[p];
+    }
+    for (int j = 0; j < 3; ++j) means[j] = sums[j] / counts[j];
+    std::vector<double> features(g, 1.0);
+    return arguments(doubles(m, g, values), doubles(m, g, points), row(targets), row(nodes), column(features),
+                     cell_row(row(counts), row(sums), row(means), doubles(1, 1)));
+}
+
 // A call of some tens of millions of operations, some tens of looks.
 struct Case {
     const char* what;
@@ -74,6 +91,48 @@ const std::vector<Case>& cases() {
                              const int n = 1 << 18;
                              return arguments(doubles(4, n, uniform(4 * size_t(n), 7)), scalar(1));
                          }});
+        // Pairs of columns of 64 coordinates.
+        for (const char* name : {"pairgap", "pairgappar"})
+            t.push_back({"many pairs", name, 1, [] {
+                             const int m = 500000;
+                             return arguments(doubles(64, 1000, uniform(64000, 10)), row(numbers(m, 1000, 11)),
+                                              row(numbers(m, 1000, 12)));
+                         }});
+        for (const char* name : {"spreadfull", "spreaddiag", "spreadweighted"}) {
+            const bool weighted = std::string(name) == "spreadweighted";
+            const int m = std::string(name) == "spreaddiag" ? 500000 : 20000;
+            t.push_back({"many pairs", name, 1, [weighted, m] {
+                             auto a = arguments(doubles(64, 100, uniform(6400, 13)), row(numbers(m, 100, 14)),
+                                                row(numbers(m, 100, 15)));
+                             if (weighted) a.push_back(row(uniform(m, 16)));
+                             return a;
+                         }});
+        }
+        t.push_back({"every pair of two sets", "weightedpairsum", 1, [] {
+                         return arguments(doubles(32, 1000, uniform(32000, 17)), doubles(32, 1000, uniform(32000, 18)),
+                                          doubles(1000, 1000, uniform(1000000, 19)), scalar(0.5),
+                                          row(uniform(1000, 20)));
+                     }});
+        // 2,000 threshold columns against 1,000 row numbers of 8 values each.
+        for (const char* name : {"overshoot", "overshootalt"}) {
+            const int values = std::string(name) == "overshoot" ? 1000 : 2000;
+            t.push_back({"many thresholds", name, 1, [values] {
+                             return arguments(doubles(4, 2000, uniform(8000, 21)),
+                                              doubles(8, size_t(values), uniform(8 * size_t(values), 22)),
+                                              row(numbers(1000, 4, 23)));
+                         }});
+        }
+        for (const char* name : {"levelsplitpar", "levelsplitcols", "levelsplitmany", "levelsplitmanycap"})
+            t.push_back({"many feature columns", name, 3, [] { return layer_call(20000, 128); }});
+        t.push_back({"many impostors", "marginloss", 2, [] {
+                         const int n = 2000, kt = 10, ki = 50;
+                         std::vector<int16_t> T(size_t(kt) * n), I(size_t(ki) * n);
+                         auto pick = numbers(T.size() + I.size(), n, 24);
+                         for (size_t e = 0; e < T.size(); ++e) T[e] = int16_t(pick[e]);
+                         for (size_t e = 0; e < I.size(); ++e) I[e] = int16_t(pick[T.size() + e]);
+                         return arguments(doubles(32, n, uniform(32 * size_t(n), 25)), int16s(kt, n, T),
+                                          int16s(ki, n, I));
+                     }});
         return t;
     }();
     return table;
