@@ -96,8 +96,8 @@ struct Loop {
     void (*run)(const Loop&, int slot);
     void* body;
     int iterations, chunk, threads;
-    Share* shares;           // one per thread
-    Interrupt* interrupt;    // null: none
+    Share* shares;         // one per thread
+    Interrupt* interrupt;  // null: none
 };
 
 // Whether the thread of `slot` is to take no more stretches: slot 0, the

@@ -2,8 +2,9 @@
 # What only a real Octave session shows: that it survives.
 #
 #   1. A call whose results would be larger than the machine (ballnear with a
-#      k of a billion for two test points: two 1e9-by-2 results, 32 GB) is
-#      refused with "Out of Memory!" and the session goes on. Run under an
+#      k of a billion for two test points: two 1e9-by-2 results, 32 GB; on a
+#      larger machine a k just past it) is refused with "Out of Memory!" and
+#      the session goes on. Run under an
 #      address-space limit, so that a plug-in that asked for the storage
 #      anyway would fail with Octave's own message rather than take the
 #      machine's memory.
@@ -34,11 +35,14 @@ fail() {
 }
 
 # 1. Results larger than the machine, under ulimit -v of 8 GB.
+machine=$(($(getconf _PHYS_PAGES) * $(getconf PAGESIZE)))
 out=$( (ulimit -v 8000000; "$octave" --no-gui --norc --quiet --eval "
   addpath ('$plugins');
   X = rand (3, 50); [o, p, r, j, kd] = ballgrow (X, 5);
+  nt = max (2, ceil ($machine / 16 / 2e9));
+  k = max (1e9, floor ($machine / 16 / nt) + 1);
   try
-    ballnear (X(:, o), rand (3, 2), 1e9, p, r, j, kd);
+    ballnear (X(:, o), rand (3, nt), k, p, r, j, kd);
     disp ('returned');
   catch e
     disp (e.message);
@@ -53,16 +57,17 @@ echo "results larger than the machine: refused, the session goes on"
 # 2. Ctrl-C. The session reads its commands from a pipe held open here.
 mkfifo "$work/in"
 exec 3<>"$work/in"
+: >"$work/out"
 OMP_NUM_THREADS=4 OPENBLAS_NUM_THREADS=1 "$octave" --no-gui --norc --quiet --interactive <"$work/in" >"$work/out" 2>&1 &
 pid=$!
 
 # Waits up to $2 seconds for a line matching $1 in the session's output.
 wait_for() {
     local i
-    for ((i = 0; i < $2 * 20; ++i)); do
+    for ((i = 0; i < $2 * 100; ++i)); do
         grep -q "$1" "$work/out" && return 0
         kill -0 "$pid" 2>/dev/null || fail "the session ended (waiting for: $1)"
-        sleep 0.05
+        sleep 0.01
     done
     return 1
 }
@@ -78,14 +83,14 @@ for f in ballnear ballnearpar; do
     echo "disp ('calling $f'); fflush (stdout); [I, D] = $f (x, Q, 10, p, r, j, kd); disp ('$f returned');" >&3
     wait_for "calling $f" 60 || fail "$f was not called"
     sleep 1.5
-    start=$(date +%s.%N)
+    start=$(date +%s%N)
     kill -INT "$pid"
     wait_for "$f: Interrupted by the user (Ctrl-C)" 30 || fail "$f did not stop on Ctrl-C"
-    took=$(echo "$(date +%s.%N) - $start" | bc)
+    took=$((($(date +%s%N) - start) / 1000000))
     echo "I = $f (x, x(:, 1:3), 1, p, r, j, kd); printf ('after $f: %d\n', isequal (I, 1:3)); fflush (stdout);" >&3
     wait_for "after $f: 1" 30 || fail "the session did not answer, or $f did not work, after the interrupt"
     grep -q "$f returned" "$work/out" && fail "$f returned its results after Ctrl-C"
-    echo "$f: ended $took s after Ctrl-C with the interrupt message; the session goes on"
+    echo "$f: ended $took ms after Ctrl-C with the interrupt message; the session goes on"
 done
 echo "exit" >&3
 wait "$pid"
