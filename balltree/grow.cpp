@@ -170,6 +170,7 @@ void gather_centre(const double* x, int d, const int* which, int cnt, double* to
 // shared among a team where the pass is large enough to pay for it.
 struct Share {
     gw::Team* team = nullptr;  // null: every pass on the calling thread
+    gw::Interrupt* interrupt = nullptr;  // looked at between nodes
     // The farthest point of each thread's stretches, a cache line apart.
     struct alignas(64) Far {
         double far;
@@ -324,10 +325,12 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, 
     int h = 0;
     hold(t, d, 1);
     s.stack.push_back({0, 0, n - 1});
+    gw::Watch watch(*sh.interrupt, true);
     while (!s.stack.empty()) {
         auto [e, f, l] = s.stack.back();
         s.stack.pop_back();
         int cnt = l - f + 1;
+        if (watch.done(5LL * cnt * d)) return gw::Status::interrupted;
         const double* run = e == 0 ? x : gw::col(s.points.get(), d, f);
 
         double* mu = gw::col(t.pivots.data(), d, e);
@@ -451,17 +454,18 @@ gw::Status build_any(const double* x, int d, int n, int a, double* order, Nodes&
 
 }  // namespace
 
-gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
-    Share serial;
+gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes, gw::Interrupt& interrupt) {
+    Share serial{nullptr, &interrupt, {}};
     return build_any(x, d, n, a, order, nodes, serial);
 }
 
-gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes) {
+gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes,
+                         gw::Interrupt& interrupt) {
     // Five passes over d x n values per level of a tree some log2(n) levels deep.
     long long levels = 1;
     while (levels < 31 && (1LL << levels) < n) ++levels;
     gw::Team team(n, gw::ops(5.0 * d * n * levels), true);
-    Share shared{&team, {}};
+    Share shared{&team, &interrupt, {}};
     return build_any(x, d, n, a, order, nodes, shared);
 }
 

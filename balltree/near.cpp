@@ -234,24 +234,42 @@ bool beyond(const Pending& e, const Heap& h) {
     return full(h) && ((Boxed && e.box >= gw::square(h.dist[0])) || e.bound > h.dist[0]);
 }
 
+// The points f..l of a leaf as scan_leaf takes them, in pieces of a few
+// thousand with a look at the interrupt after each; false once the call is
+// to stop. Every piece but the last has a multiple of four points, and the
+// scan's bound is always the heap's, so the pieces measure and admit
+// exactly as one scan of the whole leaf.
+template <int D>
+bool scan_watched(const double* x, int d, const double* q, int f, int l, Heap& h, gw::Watch& watch) {
+    constexpr int piece = 4096;
+    for (int p = f;; p += piece) {
+        const int end = l - p < piece ? l : p + piece - 1;
+        scan_leaf<D>(x, d, q, p, end, h);
+        if (watch.done((long long)(end - p + 1) * (d + 1))) return false;
+        if (end == l) return true;
+    }
+}
+
 // The walk: pop an entry, pass it over if beyond reach, scan it if a leaf,
 // else push its children, the nearer one last. Two shortcuts give the same
 // walk with less work. The child pushed last would be popped at once, so the
 // walk goes on with it directly. And once the heap is full its largest
 // distance only shrinks, so an entry that would be passed over when popped
-// is not pushed.
+// is not pushed. Once `watch` says the call is to stop, the walk ends where
+// it is, its heap as far as it got.
 template <int D>
-void search(const double* x, const Forks& t, const double* q, Pending* stack, int room, Heap& h) {
+void search(const double* x, const Forks& t, const double* q, Pending* stack, int room, Heap& h, gw::Watch& watch) {
     constexpr bool Boxed = D > 0 && D <= fixed_dims;  // as boxed(d)
     const int d = dims<D>(t.d);
     h.u = 0;
     if (h.cap == 0) return;
     if (t.count == 0) {
-        if (t.root[1] >= 0) scan_leaf<D>(x, d, q, t.root[0], t.root[1], h);
+        if (t.root[1] >= 0) scan_watched<D>(x, d, q, t.root[0], t.root[1], h, watch);
         return;
     }
     int top = 0, f = 0;
     for (;;) {
+        if (watch.done(2 * d + 8)) return;
         const Sides m = measure<D, Boxed>(t, f, q);
         // The first child goes first only when strictly nearer: on a tie (or
         // a NaN) the second child does. The squared distances settle most
@@ -264,7 +282,7 @@ void search(const double* x, const Forks& t, const double* q, Pending* stack, in
             if (!beyond<Boxed>(e, h)) {
                 const int* l = t.links(e.side);
                 if (l[0] >= 0) break;
-                scan_leaf<D>(x, d, q, l[1], l[2], h);
+                if (!scan_watched<D>(x, d, q, l[1], l[2], h, watch)) return;
             }
             if (top == 0) return;
             e = stack[--top];
@@ -325,61 +343,69 @@ std::vector<int> search_order(const Forks& t, const double* testx, int nt, const
 // the storage is left uninitialised: a search pays only for what it touches.
 // A workspace fills whole cache lines: the threads' workspaces lie side by
 // side, and each thread writes its heap's count at every candidate.
+// The thread's watch on the interrupt goes with them (the calling thread's
+// asks the host).
 struct alignas(64) Workspace {
     int room;
     std::unique_ptr<Pending[]> stack;
     std::unique_ptr<double[]> dist;
     std::unique_ptr<int[]> pos;
     Heap heap;
-    Workspace(const Record& t, int cap)
+    gw::Watch watch;
+    Workspace(const Record& t, int cap, gw::Interrupt& interrupt, bool caller)
         : room(t.height + 1),
           stack(new Pending[std::size_t(room)]),
           dist(new double[std::size_t(std::max(cap, 1))]),
           pos(new int[std::size_t(std::max(cap, 1))]),
-          heap{dist.get(), pos.get(), cap, 0} {}
+          heap{dist.get(), pos.get(), cap, 0},
+          watch(interrupt, caller) {}
 };
 
 // Searches test point i and writes column i of both results.
 template <int D>
 void search_column(const double* x, const Forks& t, const double* testx, int k, int i, Workspace& w, double* positions,
                    double* distances) {
-    search<D>(x, t, gw::col(testx, t.d, i), w.stack.get(), w.room, w.heap);
+    search<D>(x, t, gw::col(testx, t.d, i), w.stack.get(), w.room, w.heap, w.watch);
     drain(w.heap, k, gw::col(positions, k, i), gw::col(distances, k, i));
 }
 
 }  // namespace
 
 gw::Status near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k, double* I,
-                    double* D) {
+                    double* D, gw::Interrupt& interrupt) {
     if (k <= 0 || nt == 0) return gw::Status::ok;
     try {
         const Forks forks(t, d, boxed(d), x);
-        Workspace w(t, std::min(k, n));
+        Workspace w(t, std::min(k, n), interrupt, true);
         with_walk_dims(d, [&](auto dim) {
             constexpr int E = decltype(dim)::value;
-            for (int i : search_order<E>(forks, testx, nt)) search_column<E>(x, forks, testx, k, i, w, I, D);
+            for (int i : search_order<E>(forks, testx, nt)) {
+                search_column<E>(x, forks, testx, k, i, w, I, D);
+                if (interrupt.stopped()) break;
+            }
         });
     } catch (const std::bad_alloc&) {
         return gw::Status::no_memory;
     }
-    return gw::Status::ok;
+    return interrupt.stopped() ? gw::Status::interrupted : gw::Status::ok;
 }
 
 gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k, double* I,
-                         double* D) {
+                         double* D, gw::Interrupt& interrupt) {
     if (k <= 0 || nt == 0) return gw::Status::ok;
     // A search visits a few leaves of a few points each and the forks above
     // them, each at d coordinates: some thousands of operations.
     gw::Team team(nt, gw::ops(double(nt) * (double(d) + 4) * (64 + 4.0 * std::min(k, n)) * 8));
+    team.interrupt = &interrupt;
     try {
         const Forks forks(t, d, boxed(d), x);
         std::vector<Workspace> spaces;
         spaces.reserve(std::size_t(team.threads));
         // Where storage for every thread cannot be had, the threads whose
         // storage there is search.
-        if (!gw::per_thread(team, [&](int) {
+        if (!gw::per_thread(team, [&](int slot) {
                 try {
-                    spaces.emplace_back(t, std::min(k, n));
+                    spaces.emplace_back(t, std::min(k, n), interrupt, slot == 0);
                     return true;
                 } catch (const std::bad_alloc&) {
                     return false;
@@ -393,13 +419,14 @@ gw::Status near_threaded(const double* x, int d, int n, const Record& t, const d
             // searches stay on one thread's cache; every iteration writes
             // only its own test point's columns.
             gw::share(team, nt, [&](int j, int slot) {
-                search_column<E>(x, forks, testx, k, order[std::size_t(j)], spaces[std::size_t(slot)], I, D);
+                Workspace& w = spaces[std::size_t(slot)];
+                if (!w.watch.stopped()) search_column<E>(x, forks, testx, k, order[std::size_t(j)], w, I, D);
             });
         });
     } catch (const std::bad_alloc&) {
         return gw::Status::no_memory;
     }
-    return gw::Status::ok;
+    return interrupt.stopped() ? gw::Status::interrupted : gw::Status::ok;
 }
 
 }  // namespace balltree

@@ -10,6 +10,7 @@
 // holds position 0 and distance Inf.
 #pragma once
 
+#include "interrupt.h"
 #include "record.h"
 
 namespace balltree {
@@ -26,9 +27,12 @@ namespace balltree {
 // its own, all made before the searches begin for the threads the team has:
 // no_memory then means that no search ran.
 // Both give the same results, bit for bit, at any number of threads.
+// Both look at `interrupt` every millisecond or so of searching, within a
+// search too (between forks and every few thousand points of a leaf), and
+// return interrupted, the results incomplete, once it is raised.
 gw::Status near_all(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
-                    double* I, double* D);
+                    double* I, double* D, gw::Interrupt& interrupt = gw::no_interrupt());
 gw::Status near_threaded(const double* x, int d, int n, const Record& t, const double* testx, int nt, int k,
-                         double* I, double* D);
+                         double* I, double* D, gw::Interrupt& interrupt = gw::no_interrupt());
 
 }  // namespace balltree

@@ -113,14 +113,31 @@ bool scan_leaf(const double* x, int d, const double* cutoffs, const double* q, d
     return true;
 }
 
+// The points f..l of a leaf as scan_leaf takes them, in pieces of a few
+// thousand with a look at the interrupt after each (a pair's test does not
+// depend on the blocks it is measured in); false as scan_leaf says, and
+// `stop` once the call is to stop.
+template <int D>
+bool scan_watched(const double* x, int d, const double* cutoffs, const double* q, double tau, int i, int f, int l,
+                  Pairs& out, gw::Watch& watch, bool& stop) {
+    constexpr int piece = 4096;
+    for (int p = f;; p += piece) {
+        const int end = l - p < piece ? l : p + piece - 1;
+        if (!scan_leaf<D>(x, d, cutoffs, q, tau, i, p, end, out)) return false;
+        if ((stop = watch.done((long long)(end - p + 1) * (d + 1)))) return true;
+        if (end == l) return true;
+    }
+}
+
 // The walk of test point i: admitted nodes go on the stack when their parent
 // is visited, first child before second, so the second is visited first.
 // The child that would be popped at once (the second if admitted, else the
 // first) is visited directly instead. At most one pending node per level:
 // height + 1 entries never fill (a push onto a full stack would be dropped).
+// Once `watch` says the call is to stop, the walk ends where it is.
 template <int D>
 bool search(const double* x, const double* cutoffs, const Walk& t, const std::vector<double>& most, const double* q,
-            double tau, int i, int* stack, int room, Pairs& out) {
+            double tau, int i, int* stack, int room, Pairs& out, gw::Watch& watch) {
     const int d = dims<D>(t.d);
     const double rho = std::sqrt(tau);
     // The bound is taken as fmax takes it: where the centre, the radius or q
@@ -134,11 +151,13 @@ bool search(const double* x, const double* cutoffs, const Walk& t, const std::ve
     };
     if (t.m == 0 || !admitted(0)) return true;
     int top = 0, e = 0;
-    for (;;) {
+    for (bool stop = false;;) {
         const int* link = t.links(e);
         if (link[0] < 0) {
-            if (!scan_leaf<D>(x, d, cutoffs, q, tau, i, link[2], link[3], out)) return false;
+            if (!scan_watched<D>(x, d, cutoffs, q, tau, i, link[2], link[3], out, watch, stop)) return false;
+            if (stop) return true;
         } else {
+            if (watch.done(2 * d + 8)) return true;
             int a = link[0], b = link[1];
             bool in_a = admitted(a), in_b = admitted(b);
             if (in_a) warm(x, d, t, a);
@@ -161,7 +180,7 @@ bool search(const double* x, const double* cutoffs, const Walk& t, const std::ve
 }  // namespace
 
 gw::Status within(const double* x, int d, int n, const double* cutoffs, const Record& t, const double* testx, int nt,
-                  const double* testcutoffs, PairSink& sink, std::size_t& pairs) {
+                  const double* testcutoffs, PairSink& sink, std::size_t& pairs, gw::Interrupt& interrupt) {
     Pairs out{sink, nt, std::size_t(nt) * std::size_t(n), first_room(nt)};
     pairs = 0;
     if (!out.start()) return gw::Status::no_memory;
@@ -171,16 +190,18 @@ gw::Status within(const double* x, int d, int n, const double* cutoffs, const Re
         std::vector<double> most = largest_cutoffs(walk, cutoffs);
         const int room = t.height + 1;
         std::unique_ptr<int[]> stack(new int[std::size_t(room)]);
+        gw::Watch watch(interrupt, true);
         with_dims(d, [&](auto dim) {
             constexpr int D = decltype(dim)::value;
-            for (int i = 0; i < nt && ok; ++i)
-                ok = search<D>(x, cutoffs, walk, most, gw::col(testx, d, i), testcutoffs[i], i, stack.get(), room, out);
+            for (int i = 0; i < nt && ok && !interrupt.stopped(); ++i)
+                ok = search<D>(x, cutoffs, walk, most, gw::col(testx, d, i), testcutoffs[i], i, stack.get(), room, out,
+                               watch);
         });
     } catch (const std::bad_alloc&) {
         ok = false;
     }
     pairs = out.written / 2;
-    return ok ? gw::Status::ok : gw::Status::no_memory;
+    return !ok ? gw::Status::no_memory : interrupt.stopped() ? gw::Status::interrupted : gw::Status::ok;
 }
 
 }  // namespace balltree

@@ -11,6 +11,7 @@
 // of which a caller may show, is part of the behaviour.
 #pragma once
 
+#include "interrupt.h"
 #include "record.h"
 #include "status.h"
 
@@ -51,10 +52,13 @@ double next_room(double room, int nt, int i);
 // x: d x n training points in tree order, with `cutoffs` their n cutoffs in
 // the same order; testx: d x nt test points, `testcutoffs` their nt cutoffs;
 // the record must have passed `check` over the n points, with its height.
-// On ok, `pairs` pairs have been written. The status is ok or no_memory
+// On ok, `pairs` pairs have been written. The status is ok, no_memory
 // (the search's own storage or the sink's block could not be had; `pairs`
-// then counts what was written).
+// then counts what was written) or interrupted (`interrupt` was raised; it
+// is looked at every millisecond or so of the walk, within a test point's
+// walk too).
 gw::Status within(const double* x, int d, int n, const double* cutoffs, const Record& t, const double* testx, int nt,
-                  const double* testcutoffs, PairSink& sink, std::size_t& pairs);
+                  const double* testcutoffs, PairSink& sink, std::size_t& pairs,
+                  gw::Interrupt& interrupt = gw::no_interrupt());
 
 }  // namespace balltree

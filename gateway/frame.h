@@ -29,6 +29,8 @@
 #include "mex.h"
 
 #include "index.h"
+#include "interrupt.h"
+#include "machine.h"
 #include "messages.h"
 #include "refusal.h"
 #include "status.h"
@@ -41,6 +43,10 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#endif
+#include <csignal>
 
 // The hosts' headers have no mxErrMsgTxt; it is the same error exit.
 [[noreturn]] inline void mxErrMsgTxt(const char* text) {
@@ -60,11 +66,48 @@ using StatusMessages = const char* (*)(Status);
 
 // Returns on ok; otherwise ends the call with the message `messages` gives
 // the status (one of our own for a status the family does not expect, so
-// that the error exit never gets no text).
+// that the error exit never gets no text). An interrupt has one message for
+// every family.
 inline void require_ok(Status s, StatusMessages messages) {
     if (s == Status::ok) return;
+    if (s == Status::interrupted) fail(msg::interrupted);
     const char* text = messages(s);
     fail(text ? text : msg::unexpected_status);
+}
+
+// How the host tells a plug-in that the user interrupted (Ctrl-C), found at
+// run time, so that one source builds for every host: MATLAB's
+// pending-interrupt query utIsInterruptPending (which our in-process host
+// offers too, for tests), or Octave's interrupt state octave_interrupt_state
+// (its quit.h: above 0 while an interrupt waits, below 0 while one is
+// handled, set by its signal handler). Neither: no query.
+namespace host_interrupt_detail {
+
+inline volatile std::sig_atomic_t* octave_state = nullptr;
+
+inline bool octave_pending() { return *octave_state > 0; }
+
+inline Interrupt::Query find() {
+#if defined(_WIN32)
+    if (HMODULE ut = GetModuleHandleA("libut.dll"))
+        if (FARPROC f = GetProcAddress(ut, "utIsInterruptPending")) return reinterpret_cast<Interrupt::Query>(f);
+#else
+    if (void* f = dlsym(RTLD_DEFAULT, "utIsInterruptPending")) return reinterpret_cast<Interrupt::Query>(f);
+    if (void* state = dlsym(RTLD_DEFAULT, "octave_interrupt_state")) {
+        octave_state = static_cast<volatile std::sig_atomic_t*>(state);
+        return octave_pending;
+    }
+#endif
+    return nullptr;
+}
+
+}  // namespace host_interrupt_detail
+
+// The host's query, looked up once per load of the plug-in; null where the
+// host has none.
+inline Interrupt::Query host_interrupt() {
+    static const Interrupt::Query query = host_interrupt_detail::find();
+    return query;
 }
 
 // A host size as a 32-bit count; larger sizes are refused.

@@ -61,6 +61,15 @@ inline constexpr char not_negative[] = "it must not be negative.";
 inline constexpr char k_results_too_large[] =
     "k times the number of columns of X (%d) must be below 2^31: the k-by-n results cannot be made.";
 
+// Results larger than the machine's physical memory (gateway/machine.h).
+inline constexpr char k_results_memory[] =
+    "the k-by-n results would take %.3g GB, more than this machine's memory (%.3g GB).";
+inline constexpr char square_result_memory[] =
+    "the d-by-d result, d its rows, would take %.3g GB, more than this machine's memory (%.3g GB).";
+inline constexpr char layer_results_memory[] =
+    "the results for its %d nodes and %d feature columns would take %.3g GB, more than this machine's memory "
+    "(%.3g GB).";
+
 // Sizes that must fit other arguments.
 inline constexpr char same_rows[] = "it must have as many rows as argument %d (%s): %lld.";
 inline constexpr char cutoffs_rows[] =
@@ -127,6 +136,8 @@ inline constexpr char history_column[] =
 
 // Not about an argument.
 inline constexpr char inf_not_double[] = "The host function inf returned %s; it must return a double number.";
+inline constexpr char interrupted[] =
+    "Interrupted by the user (Ctrl-C): the call stopped before its end and returns no result.";
 inline constexpr char unexpected_status[] = "Internal error: the kernel stopped for a reason this function does not know.";
 inline constexpr char too_large[] = "Array dimensions must be below 2^31.";
 inline constexpr char margin_no_memory[] =

@@ -18,6 +18,7 @@ enum class Status : unsigned char {
     bad_kids,       // tree record: children that form no tree below the root
     bad_positions,  // tree record: a position naming no training point
     bad_runs,       // tree record: children's runs that do not split their parent's run
+    interrupted,    // the user interrupted the call (interrupt.h); the results are incomplete
 };
 
 }  // namespace gw

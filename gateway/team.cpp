@@ -366,7 +366,12 @@ void run(State* held, const Loop& loop) {
     if (s.finished.load(std::memory_order_acquire) != joined) {
         std::unique_lock<std::mutex> lock(s.m);
         s.caller_waits.store(true);
-        while (s.finished.load() != joined) s.done.wait(lock);
+        // A loop told of an interrupt asks the host as it waits, so that
+        // workers in long stretches hear of it.
+        while (s.finished.load() != joined)
+            if (!loop.interrupt) s.done.wait(lock);
+            else if (!loop.interrupt->ask()) s.done.wait_for(lock, std::chrono::milliseconds(1));
+            else s.done.wait(lock);
         s.caller_waits.store(false, std::memory_order_relaxed);
     }
     // Till the next loop the workers spin no longer than this one took: the

@@ -50,9 +50,16 @@
 // without them (the child has only the forking thread) and makes its own;
 // unloading the plug-in stops and joins them.
 //
+// A team told of the call's interrupt (Team::interrupt, interrupt.h) stops
+// handing out stretches once it is raised: the calling thread asks the host
+// before each of its stretches and while it waits for the workers, every
+// thread reads the flag before each of its own.
+//
 // No host types: kernels include it. Plug-ins compiled without GW_TEAM (see
 // plugins/list.txt) run every loop on the calling thread.
 #pragma once
+
+#include "interrupt.h"
 
 #include <atomic>
 #include <cstddef>
@@ -89,8 +96,15 @@ struct Loop {
     void (*run)(const Loop&, int slot);
     void* body;
     int iterations, chunk, threads;
-    Share* shares;  // one per thread
+    Share* shares;         // one per thread
+    Interrupt* interrupt;  // null: none
 };
+
+// Whether the thread of `slot` is to take no more stretches: slot 0, the
+// calling thread, asks the host.
+inline bool stop(const Loop& l, int slot) {
+    return l.interrupt && (slot == 0 ? l.interrupt->ask() : l.interrupt->stopped());
+}
 
 template <class Body>
 void run_slot(const Loop& l, int slot) {
@@ -98,6 +112,7 @@ void run_slot(const Loop& l, int slot) {
     for (int i = 0; i < l.threads; ++i) {
         Share& s = l.shares[(slot + i) % l.threads];
         for (;;) {
+            if (stop(l, slot)) return;
             const int begin = s.next.fetch_add(l.chunk, std::memory_order_relaxed);
             if (begin >= s.end) break;
             body(begin, s.end - begin < l.chunk ? s.end : begin + l.chunk, slot);
@@ -148,6 +163,7 @@ class Team {
 public:
     int blocks = 1;   // threads asked for
     int threads = 1;  // threads that run the loop: the calling thread and the workers there are (1 .. blocks)
+    Interrupt* interrupt = nullptr;  // the call's, where its loops are to stop on it
 
 #ifdef GW_TEAM
     team_detail::State* held = nullptr;  // the workers, while this team has them
@@ -193,7 +209,7 @@ void share_blocks(const Team& team, int iterations, Body&& body) {
         using B = std::remove_reference_t<Body>;
         const int per = iterations / (8 * threads);
         team_detail::Loop loop{&team_detail::run_slot<B>, const_cast<void*>(static_cast<const void*>(&body)),
-                               iterations, per > 1 ? per : 1, threads, shares};
+                               iterations, per > 1 ? per : 1, threads, shares, team.interrupt};
         return team_detail::run(team.held, loop);
     }
 #else

@@ -12,8 +12,9 @@ namespace {
 // vector pass takes.
 template <bool own_column>
 void excess_columns(const double* x, int q, int n, const double* v, int d, const double* idx, int m, int i0,
-                    double* s) {
+                    double* s, gw::Watch& watch) {
     for (int i = i0; i < n; ++i) {
+        if (watch.done((long long)m * (d + 2))) return;
         double acc = 0.0;
         for (int j = 0; j < m; ++j) {
             int t = 0;
@@ -27,9 +28,11 @@ void excess_columns(const double* x, int q, int n, const double* v, int d, const
 }
 
 template <bool own_column>
-gw::Status excess(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s) {
+gw::Status excess(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s,
+                  gw::Interrupt& interrupt) {
     gw::Status status = rows_named(idx, m, q);
     if (status != gw::Status::ok) return status;
+    gw::Watch watch(interrupt, true);
     int i = 0;
 #ifdef OVERSHOOT_LANES
     // overshootalt reads each block's value columns row by row, from a copy;
@@ -43,6 +46,7 @@ gw::Status excess(const double* x, int q, int n, const double* v, int d, const d
         }
     }
     for (; i + lane_columns <= n; i += lane_columns) {
+        if (watch.done((long long)lane_columns * m * (d + 2))) return gw::Status::interrupted;
         if (own_column) lay_out_by_row(v, d, i, tv.data());
 #ifdef GW_X86_DISPATCH
         if (gw::has_avx2()) {
@@ -53,18 +57,20 @@ gw::Status excess(const double* x, int q, int n, const double* v, int d, const d
         excess_sse2<own_column>(x, q, v, d, tv.data(), idx, m, i, s);
     }
 #endif
-    excess_columns<own_column>(x, q, n, v, d, idx, m, i, s);
-    return gw::Status::ok;
+    excess_columns<own_column>(x, q, n, v, d, idx, m, i, s, watch);
+    return interrupt.stopped() ? gw::Status::interrupted : gw::Status::ok;
 }
 
 }  // namespace
 
-gw::Status overshoot(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s) {
-    return excess<false>(x, q, n, v, d, idx, m, s);
+gw::Status overshoot(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s,
+                     gw::Interrupt& interrupt) {
+    return excess<false>(x, q, n, v, d, idx, m, s, interrupt);
 }
 
-gw::Status overshootalt(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s) {
-    return excess<true>(x, q, n, v, d, idx, m, s);
+gw::Status overshootalt(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s,
+                        gw::Interrupt& interrupt) {
+    return excess<true>(x, q, n, v, d, idx, m, s, interrupt);
 }
 
 }  // namespace kernels

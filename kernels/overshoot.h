@@ -15,6 +15,7 @@
 
 #include "arith.h"
 #include "index.h"
+#include "interrupt.h"
 #include "status.h"
 
 namespace kernels {
@@ -30,9 +31,13 @@ inline gw::Status rows_named(const double* idx, int m, int q) {
 
 // s[i] for every column i of x, value column j paired with position j.
 // Refuses (bad_index, s untouched) a row number that names no row of x.
-gw::Status overshoot(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s);
+// Both look at `interrupt` between columns (or blocks of columns), every
+// millisecond or so of work, and return interrupted once it is raised.
+gw::Status overshoot(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s,
+                     gw::Interrupt& interrupt = gw::no_interrupt());
 
 // s[i] for every column i of x, value column i paired with every position.
-gw::Status overshootalt(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s);
+gw::Status overshootalt(const double* x, int q, int n, const double* v, int d, const double* idx, int m, double* s,
+                        gw::Interrupt& interrupt = gw::no_interrupt());
 
 }  // namespace kernels

@@ -8,6 +8,7 @@
 
 #include "arith.h"
 #include "index.h"
+#include "interrupt.h"
 #include "status.h"
 
 #include <algorithm>
@@ -63,15 +64,21 @@ inline gw::Status pair_range(const double* x, int d, int n, const double* norms,
     return gw::Status::ok;
 }
 
+// Each pair costs its d products and, its columns lying anywhere in x,
+// about as much again in waiting for memory: the work a look counts.
+inline long long pair_cost(int d) { return (long long)d + 16; }
+
 // out[j] for the m pairs (a[j], b[j]). Returns bad_index when a pair names
-// a column outside the n, with `out` partly written; ok otherwise.
+// a column outside the n, with `out` partly written; interrupted once
+// `interrupt` is raised (looked at every millisecond or so of work); ok
+// otherwise.
 gw::Status pairgap(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
-                   double* out);
+                   double* out, gw::Interrupt& interrupt = gw::no_interrupt());
 
 // The same with the pairs shared among a team of gw::team_size(m) threads
 // (gateway/team.h; never more than the pairs), one contiguous block each;
 // every entry is computed exactly as pairgap computes it.
 gw::Status pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
-                      double* out);
+                      double* out, gw::Interrupt& interrupt = gw::no_interrupt());
 
 }  // namespace kernels

@@ -8,18 +8,24 @@
 namespace kernels {
 
 gw::Status pairgappar(const double* x, int d, int n, const double* norms, const double* a, const double* b, int m,
-                      double* out) {
-    // Each pair costs its d products and, its columns lying anywhere in x,
-    // about as much again in waiting for memory.
-    const gw::Team team(m, gw::ops(double(m) * (double(d) + 16)));
+                      double* out, gw::Interrupt& interrupt) {
+    gw::Team team(m, gw::ops(double(m) * double(pair_cost(d))));
+    team.interrupt = &interrupt;
     // Set by a block that holds a pair naming no column; the team's return
     // orders every block's store before the read below.
     std::atomic<bool> bad{false};
-    // Each block is one pair_range, asking ahead for its own pairs' columns.
-    gw::share_blocks(team, m, [&](int j0, int j1, int) {
-        if (pair_range(x, d, n, norms, a, b, j0, j1, out) != gw::Status::ok) bad.store(true, std::memory_order_relaxed);
+    // Each block is pair_range in pieces of a look's work, asking ahead for
+    // its own pairs' columns; the calling thread's looks ask the host.
+    gw::share_blocks(team, m, [&](int j0, int j1, int slot) {
+        gw::Watch watch(interrupt, slot == 0);
+        gw::watched(watch, j0, j1, pair_cost(d), [&](int p0, int p1) {
+            if (pair_range(x, d, n, norms, a, b, p0, p1, out) == gw::Status::ok) return true;
+            bad.store(true, std::memory_order_relaxed);
+            return false;
+        });
     });
-    return bad.load(std::memory_order_relaxed) ? gw::Status::bad_index : gw::Status::ok;
+    if (bad.load(std::memory_order_relaxed)) return gw::Status::bad_index;
+    return interrupt.stopped() ? gw::Status::interrupted : gw::Status::ok;
 }
 
 }  // namespace kernels

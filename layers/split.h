@@ -19,6 +19,7 @@
 //              (i, 2oj + o + k) right mean of output k   g x 2on
 #pragma once
 
+#include "interrupt.h"
 #include "status.h"
 
 namespace layers {
@@ -39,6 +40,9 @@ struct Layer {
     int o;  // outputs per point (1 for the single-output searches)
     const double* offsets;
     int noffsets;
+    // Looked at between feature columns, every millisecond or so of work;
+    // once raised, the search returns interrupted.
+    gw::Interrupt* interrupt = &gw::no_interrupt();
 };
 
 struct Splits {
@@ -50,7 +54,8 @@ struct Splits {
 // Each search returns ok, or what stopped it: bad_count (a node count whose
 // whole part is no 32-bit integer), bad_feature (a feature number naming no
 // offset), bad_point (a point number naming no point), bad_node (a node
-// number naming no node), no_memory (no room for the split records).
+// number naming no node), no_memory (no room for the split records),
+// interrupted (the layer's interrupt was raised).
 
 // One feature column (g = 1), single output; reports offset + best.
 gw::Status levelsplit(const Layer& in, const Splits& out);

@@ -348,9 +348,14 @@ gw::Status search(const Layer& in, const Splits& out) {
     const double work = double(in.g) * (double(in.m) * (6 + 2.0 * in.o) + double(in.n) * (8 + 4.0 * in.o));
     gw::Team team(V::threaded ? in.g : 1, gw::ops(work));
     const std::size_t width = Outputs == 1 ? 0 : 4 * std::size_t(in.o) * in.n;
+    // A column's work, as a look at the interrupt counts it; each thread
+    // looks with its own count, the calling thread asking the host.
+    const long long column_work = gw::ops(work / (in.g > 0 ? in.g : 1)) + 1;
+    team.interrupt = in.interrupt;
     struct Storage {
         std::vector<Record> records;
         std::vector<double> vectors;
+        gw::Watch watch;
     };
     std::vector<Storage> storage;
     std::vector<gw::Status> status;
@@ -360,9 +365,9 @@ gw::Status search(const Layer& in, const Splits& out) {
     } catch (const std::exception&) {
         return gw::Status::no_memory;
     }
-    const bool made = gw::per_thread(team, [&](int) {
+    const bool made = gw::per_thread(team, [&](int slot) {
         try {
-            storage.emplace_back();
+            storage.push_back(Storage{{}, {}, gw::Watch(*in.interrupt, slot == 0)});
             storage.back().records.resize(std::size_t(in.n));
             storage.back().vectors.resize(width);
             return true;
@@ -377,6 +382,7 @@ gw::Status search(const Layer& in, const Splits& out) {
     if (team.threads == 1) {
         Stats st = stats(0);
         for (int i = 0; i < in.g; ++i) {
+            if (storage[0].watch.done(column_work)) return gw::Status::interrupted;
             gw::Status s = scan_column<V, Outputs>(in, out, i, st);
             if (s != gw::Status::ok) return s;
         }
@@ -384,12 +390,16 @@ gw::Status search(const Layer& in, const Splits& out) {
     }
 
     gw::share(team, in.g, [&](int i, int slot) {
+        if (storage[slot].watch.done(column_work)) {
+            status[i] = gw::Status::interrupted;
+            return;
+        }
         Stats st = stats(slot);
         status[i] = scan_column<V, Outputs>(in, out, i, st);
     });
     for (gw::Status s : status)
         if (s != gw::Status::ok) return s;
-    return gw::Status::ok;
+    return in.interrupt->stopped() ? gw::Status::interrupted : gw::Status::ok;
 }
 
 }  // namespace layers

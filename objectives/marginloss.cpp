@@ -199,7 +199,7 @@ std::ptrdiff_t first_outside(const int16_t* v, std::ptrdiff_t count, int n) {
 __attribute__((target_clones("avx2", "default")))
 #endif
 gw::Status marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors,
-                      int ki, double* loss, double* gradient) {
+                      int ki, double* loss, double* gradient, gw::Interrupt& interrupt) {
     // With no point the lists hold no entry, whatever their row counts say.
     if (n == 0) return gw::Status::ok;
     // Every entry is written before it is read: no need to fill the scratch.
@@ -210,10 +210,16 @@ gw::Status marginloss(const double* x, int d, int n, const int16_t* targets, int
     } catch (const std::bad_alloc&) {
         return gw::Status::no_memory;
     }
-    for (int p = 0; p < n; ++p)
+    // A point costs its targets' and impostors' distances and pulls, and
+    // at most a push per target and impostor.
+    gw::Watch watch(interrupt, true);
+    const long long cost = (2LL * kt + ki) * d + (long long)kt * ki * (3LL * d + 1) / 4 + 1;
+    for (int p = 0; p < n; ++p) {
+        if (watch.done(cost)) return gw::Status::interrupted;
         loss[p] = computeloss(x, targets + static_cast<std::ptrdiff_t>(p) * kt,
                               impostors + static_cast<std::ptrdiff_t>(p) * ki, d, kt, ki, p, gradient, reach.get(),
                               dist.get());
+    }
     return gw::Status::ok;
 }
 

@@ -13,6 +13,7 @@
 // zero-filled d x n matrix point by point in ascending order.
 #pragma once
 
+#include "interrupt.h"
 #include "status.h"
 
 #include <cstddef>
@@ -31,7 +32,10 @@ std::ptrdiff_t first_outside(const int16_t* v, std::ptrdiff_t count, int n);
 // Every index value must lie in 1..n (see indices_in_range). Scratch of kt
 // + ki doubles, taken only when there is a point; no_memory, with nothing
 // written, when it cannot be had, else ok.
+// Looks at `interrupt` between points, every millisecond or so of work,
+// and returns interrupted, the loss and gradient incomplete, once it is
+// raised.
 gw::Status marginloss(const double* x, int d, int n, const int16_t* targets, int kt, const int16_t* impostors, int ki,
-                      double* loss, double* gradient);
+                      double* loss, double* gradient, gw::Interrupt& interrupt = gw::no_interrupt());
 
 }  // namespace objectives

@@ -11,10 +11,16 @@
 // the contents of two vectors, element by element.
 #pragma once
 
+#include "interrupt.h"
+#include "status.h"
+
 namespace objectives {
 
-double weightedpairsum(const double* a, int d, int na, const double* b, int nb, const double* w, const double* v,
-                       double scale);
+// The loss goes to `loss`; the status is ok, or interrupted once
+// `interrupt` is raised (looked at every millisecond or so of work; `loss`
+// is then not written).
+gw::Status weightedpairsum(const double* a, int d, int na, const double* b, int nb, const double* w, const double* v,
+                           double scale, double& loss, gw::Interrupt& interrupt = gw::no_interrupt());
 
 // For i = 0..r-1: second_history[column][i] = second[i], then
 // first_history[column][i] = first[i]. The arrays may be the same array: each

@@ -64,7 +64,7 @@ template <class V, int RV, int NR, bool weighted>
 
 template <class V, int RV, int NR, bool weighted>
 [[gnu::always_inline]] inline gw::Status tiled(const double* x, int d, int n, const double* a, const double* b,
-                                               const double* w, int m, double* s) {
+                                               const double* w, int m, double* s, gw::Watch& watch) {
     constexpr int L = sizeof(V) / sizeof(double), MR = RV * L;
     static_assert(MR % NR == 0, "a column block lies inside one panel");
     const int panels = (d + MR - 1) / MR;
@@ -104,6 +104,8 @@ template <class V, int RV, int NR, bool weighted>
         for (int k0 = 0; k0 < d; k0 += NR) {
             const double* cols = diff.data() + (k0 / MR) * panel + k0 % MR;
             const int kn = std::min(NR, d - k0);
+            // A strip of columns of S over the block: a look at the interrupt.
+            if (watch.done((long long)p * kn * (k0 + kn))) return gw::Status::interrupted;
             for (int r0 = 0; r0 <= k0 + kn - 1; r0 += MR) {
                 // Elements stored: r <= k, both below d.
                 const int rn = std::min(MR, d - r0);
@@ -128,40 +130,42 @@ template <class V, int RV, int NR, bool weighted>
 
 template <class V, int RV, int NR>
 [[gnu::always_inline]] inline gw::Status dispatch(const double* x, int d, int n, const double* a, const double* b,
-                                                  const double* w, int m, double* s) {
-    return w ? tiled<V, RV, NR, true>(x, d, n, a, b, w, m, s) : tiled<V, RV, NR, false>(x, d, n, a, b, w, m, s);
+                                                  const double* w, int m, double* s, gw::Watch& watch) {
+    return w ? tiled<V, RV, NR, true>(x, d, n, a, b, w, m, s, watch)
+             : tiled<V, RV, NR, false>(x, d, n, a, b, w, m, s, watch);
 }
 
 // Tile shapes: as many accumulators as the registers hold beside the row
 // vectors, the broadcast column value and the weight.
 gw::Status sum_plain(const double* x, int d, int n, const double* a, const double* b, const double* w, int m,
-                     double* s) {
-    return dispatch<double, 4, 2>(x, d, n, a, b, w, m, s);
+                     double* s, gw::Watch& watch) {
+    return dispatch<double, 4, 2>(x, d, n, a, b, w, m, s, watch);
 }
 
 #if defined(__GNUC__)
 gw::Status sum_sse2(const double* x, int d, int n, const double* a, const double* b, const double* w, int m,
-                    double* s) {
-    return dispatch<lanes2, 2, 4>(x, d, n, a, b, w, m, s);
+                    double* s, gw::Watch& watch) {
+    return dispatch<lanes2, 2, 4>(x, d, n, a, b, w, m, s, watch);
 }
 #endif
 
 #if defined(GW_X86_DISPATCH)
 __attribute__((target("avx2"))) gw::Status sum_avx2(const double* x, int d, int n, const double* a, const double* b,
-                                                    const double* w, int m, double* s) {
-    return dispatch<lanes4, 2, 4>(x, d, n, a, b, w, m, s);
+                                                    const double* w, int m, double* s, gw::Watch& watch) {
+    return dispatch<lanes4, 2, 4>(x, d, n, a, b, w, m, s, watch);
 }
 
 __attribute__((target("avx512f"))) gw::Status sum_avx512(const double* x, int d, int n, const double* a,
-                                                         const double* b, const double* w, int m, double* s) {
-    return dispatch<lanes8, 2, 8>(x, d, n, a, b, w, m, s);
+                                                         const double* b, const double* w, int m, double* s,
+                                                         gw::Watch& watch) {
+    return dispatch<lanes8, 2, 8>(x, d, n, a, b, w, m, s, watch);
 }
 #endif
 
 }  // namespace
 
 gw::Status spreadsum(const double* x, int d, int n, const double* a, const double* b, const double* w, int m, double* s,
-                     gw::Simd simd) {
+                     gw::Simd simd, gw::Interrupt& interrupt) {
     std::fill(s, s + std::ptrdiff_t(d) * d, 0.0);
     if (m < 1) return gw::Status::ok;  // the zero matrix; no lower triangle to copy
     auto sum = sum_plain;
@@ -175,7 +179,8 @@ gw::Status spreadsum(const double* x, int d, int n, const double* a, const doubl
 #endif
         default: break;
     }
-    gw::Status status = sum(x, d, n, a, b, w, m, s);
+    gw::Watch watch(interrupt, true);
+    gw::Status status = sum(x, d, n, a, b, w, m, s, watch);
     if (status != gw::Status::ok) return status;
     for (int k = 0; k + 1 < d; ++k)
         for (int r = k + 1; r < d; ++r) gw::col(s, d, k)[r] = gw::col(s, d, r)[k];
@@ -190,9 +195,12 @@ gw::Status spreadsum(const double* x, int d, int n, const double* a, const doubl
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 gw::Status
-spreaddiag(const double* x, int d, int n, const double* a, const double* b, int m, double* s) {
+spreaddiag(const double* x, int d, int n, const double* a, const double* b, int m, double* s,
+           gw::Interrupt& interrupt) {
     double* __restrict diag = s;
+    gw::Watch watch(interrupt, true);
     for (int i = 0; i < m; ++i) {
+        if (watch.done(d + 8)) return gw::Status::interrupted;
         int ia, ib;
         if (!gw::to_index(a[i], n, ia) || !gw::to_index(b[i], n, ib)) return gw::Status::bad_index;
         const double* __restrict xa = gw::col(x, d, ia);

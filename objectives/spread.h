@@ -14,6 +14,7 @@
 #pragma once
 
 #include "cpu.h"
+#include "interrupt.h"
 #include "status.h"
 
 namespace objectives {
@@ -21,13 +22,16 @@ namespace objectives {
 // S = sum_i v_i v_i^T (w == nullptr) or sum_i w[i] v_i v_i^T, over the m
 // pairs (a[i], b[i]). S (d x d) is cleared first. bad_index when a host
 // number names no column of the n (S is then partly summed); no_memory when
-// the block of difference vectors cannot be had.
+// the block of difference vectors cannot be had; interrupted once
+// `interrupt` is raised (both sums look at it every millisecond or so of
+// work; S is then partly summed).
 gw::Status spreadsum(const double* x, int d, int n, const double* a, const double* b, const double* w, int m, double* s,
-                     gw::Simd simd = gw::widest_simd());
+                     gw::Simd simd = gw::widest_simd(), gw::Interrupt& interrupt = gw::no_interrupt());
 
 // The diagonal of the same sum, on the diagonal of S (d x d), which must be
 // zero-filled on entry: the sums start from its values and every other
 // element is left zero. bad_index as above.
-gw::Status spreaddiag(const double* x, int d, int n, const double* a, const double* b, int m, double* s);
+gw::Status spreaddiag(const double* x, int d, int n, const double* a, const double* b, int m, double* s,
+                      gw::Interrupt& interrupt = gw::no_interrupt());
 
 }  // namespace objectives

@@ -66,6 +66,12 @@
 %         "A subtree with 0 elements was created. This should never happen!"
 %     no memory for the build     "Out of Memory!"
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." It looks between nodes: a node's passes over
+%   its points run to their end.
+%
 %   See also: BALLGROWPAR, BALLNEAR, BALLNEARPAR.
 
 %!test

@@ -29,6 +29,12 @@
 %
 %   Arguments, outcomes and messages are those of BALLGROW (help ballgrow).
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." It looks between nodes: a node's passes over
+%   its points run to their end.
+%
 %   See also: BALLGROW, BALLNEARPAR, BALLNEAR.
 
 %!test

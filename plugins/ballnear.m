@@ -78,9 +78,19 @@
 %     is the first found at fault, parents before children
 %                             "argument 6 (jumpindex) holds 1 at (1, 3); the
 %                              runs must split as the tree was built: ..."
+%   and, before any result is made:
+%     results larger than the machine: 2*K*NT doubles (I and D, both made
+%     whatever was asked for) above its physical memory, which the system
+%     would promise and then, once the pages ran out, end the session over
+%                             "Out of Memory!"
 %   and, in the search:
 %     no memory for the search  "Out of Memory!"
 %   Complex arrays are accepted; their real part is read.
+%
+%   Ctrl-C stops a long search (Octave, MATLAB): the calling thread looks at
+%   the host's interrupt every millisecond or so of searching, within one
+%   test point's search too, and the call ends with "Interrupted by the user
+%   (Ctrl-C): the call stopped before its end and returns no result."
 %
 %   See also: BALLGROW, BALLNEARPAR.
 

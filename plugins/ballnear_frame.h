@@ -11,7 +11,7 @@
 #include <algorithm>
 
 using NearLoop = gw::Status (*)(const double*, int, int, const balltree::Record&, const double*, int, int, double*,
-                                double*);
+                                double*, gw::Interrupt&);
 
 inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], NearLoop loop) {
     enum { X, TESTX, K, PIVOTS, RADIUS, JUMPINDEX, KIDS, ARGS };
@@ -30,8 +30,12 @@ inline void ballnear_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     gw::require_rows(in, TESTX, X, x.rows);
     balltree::Record t = tree_record(in, PIVOTS, x.rows, x.cols);
 
+    // Both results are made whatever was asked for; larger than the machine
+    // they would end the session when first written (machine.h).
+    gw::require(gw::fits_machine(2.0 * k * testx.cols), msg::out_of_memory);
     double* iv = gw::result(nlhs, plhs, I, k, testx.cols);
     double* dv = gw::result(nlhs, plhs, D, k, testx.cols);
     if (nlhs == RESULTS) plhs[RESULTS - 1] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only two are made
-    gw::require_ok(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv), tree_message);
+    gw::Interrupt interrupt(gw::host_interrupt());
+    gw::require_ok(loop(x.data, x.rows, x.cols, t, testx.data, testx.cols, k, iv, dv, interrupt), tree_message);
 }

@@ -30,7 +30,13 @@
 %   tree fields are refused unless they fit X, form a tree below the root
 %   and split the positions 1 to N between the children of every node as
 %   BALLGROW splits them; "Out of Memory!" when working storage cannot be
-%   had.
+%   had, and before any result is made when the results would be larger
+%   than the machine's physical memory.
+%
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." Every thread stops within a look.
 %
 %   See also: BALLNEAR, BALLGROW.
 

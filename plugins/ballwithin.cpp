@@ -83,8 +83,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     HostPairs sink;
     std::size_t pairs = 0;
+    gw::Interrupt interrupt(gw::host_interrupt());
     gw::Status s = balltree::within(x.data, x.rows, x.cols, cutoffs.data, t, testx.data, testx.cols, testcutoffs.data,
-                                    sink, pairs);
+                                    sink, pairs, interrupt);
     gw::require_ok(s, tree_message);  // the host reclaims the storage of a failed search
     gw::hand_over(plhs, P, sink.data() ? sink.data() : gw::storage(0), 2, static_cast<int>(pairs));
     for (int r = P + 1; r < nlhs; ++r) plhs[r] = mxCreateDoubleMatrix(0, 0, mxREAL);  // only one is made

@@ -77,6 +77,11 @@
 %     no memory for the search or for a larger result
 %                             "Out of Memory!" (no result is left)
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result."
+%
 %   See also: BALLGROW, BALLNEAR.
 
 %!shared data, order, pivots, radius, jumpindex, kids, x

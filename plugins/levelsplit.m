@@ -82,12 +82,26 @@
 %   The number named is the first that names nothing in the order the search
 %   reads them: the counts, the feature numbers, then column by column and
 %   position by position a point number and the node number of its point.
+%   And, before any result is made:
+%     the three results (G*(2+2*O)*N doubles, G the feature columns, N the
+%     nodes, O the outputs) larger than the machine's physical memory
+%                                     "argument 6 (node state), cell 1
+%                                      (counts) is double 1x50000; the
+%                                      results for its 50000 nodes and 20000
+%                                      feature columns would take 32 GB, more
+%                                      than this machine's memory (25.3 GB)."
 %   And, in the search:
 %     no memory for the records       "Out of memory: no room for the split
 %                                      records."
 %   Index values are truncated toward zero after 1 is subtracted (2.9 names
 %   2). Arguments after the sixth are not read; the three results are
 %   always made. Only the real part of complex arrays is read.
+%
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." With its one feature column, it looks before
+%   the scan only.
 %
 %   See also: LEVELSPLITPAR, LEVELSPLITCOLS, LEVELSPLITMANY, LEVELSPLITMANYCAP.
 

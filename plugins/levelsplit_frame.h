@@ -35,6 +35,7 @@ inline gw::Arg node_state_cell(const gw::Args& in, int c) { return in.arg(STATE)
 // counts, feature numbers, then column by column and position by position a
 // point number and the node number of its point), named with where it lies.
 [[noreturn]] inline void refuse_layer(const gw::Args& in, const mxArray* counts, const layers::Layer& l, gw::Status s) {
+    if (s == gw::Status::interrupted) gw::fail(msg::interrupted);
     int c = 0;
     if (s == gw::Status::bad_count)
         for (int j = 0; j < l.n; ++j)
@@ -94,9 +95,15 @@ inline void levelsplit_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray*
     // Point q has a node number and o targets.
     const int npoints = o == 0 ? nodes.size : std::min(nodes.size, targets.size / o);
 
+    const double doubles = double(g) * (2.0 * n + width);
+    if (!gw::fits_machine(doubles))
+        gw::refuse(state(COUNTS), cell[COUNTS], msg::layer_results_memory, n, g, gw::gigabytes(8 * doubles),
+                   gw::gigabytes(gw::physical_memory()));
+
+    gw::Interrupt interrupt(gw::host_interrupt());
     layers::Layer layer{values.data, points.data,   m,           g,         targets.data, nodes.data,
                         npoints,     features.data, counts.data, sums.data, means.data,   n,
-                        o,           offsets.data,  offsets.size};
+                        o,           offsets.data,  offsets.size, &interrupt};
     layers::Splits out{gw::result(nlhs, plhs, 0, g, n), gw::result(nlhs, plhs, 1, g, n),
                        gw::result(nlhs, plhs, 2, g, width)};
     // The search has released its records; a partly filled result never

@@ -32,6 +32,12 @@
 %   Every argument is checked as LEVELSPLITPAR checks it, with the same
 %   messages (see HELP LEVELSPLIT for the list).
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." A feature column is looked at before it
+%   is scanned, not in its scan.
+%
 %   See also: LEVELSPLIT, LEVELSPLITPAR, LEVELSPLITMANY, LEVELSPLITMANYCAP.
 
 %!shared V, P, Y, N, st

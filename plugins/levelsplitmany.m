@@ -50,6 +50,12 @@
 %   messages (see HELP LEVELSPLIT for the list); a point is named only if
 %   Y holds its O targets, and SUMS and MEANS must hold O*N values.
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." Every thread stops within a look; a
+%   feature column is looked at before it is scanned, not in its scan.
+%
 %   See also: LEVELSPLITMANYCAP, LEVELSPLITPAR, LEVELSPLIT, LEVELSPLITCOLS.
 
 %!shared V, P, Y, N, st

@@ -22,6 +22,11 @@
 %   Every argument is checked as LEVELSPLITMANY checks it, with the same
 %   messages (see HELP LEVELSPLIT for the list).
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." Every thread stops within a look.
+%
 %   See also: LEVELSPLITMANY, LEVELSPLITPAR, LEVELSPLIT, LEVELSPLITCOLS.
 
 %!function t = lowest_and_highest (N)

@@ -56,6 +56,12 @@
 %   for every feature column: 2.". When several columns hold a bad point or
 %   node number, the message names the first in the first such column.
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." Every thread stops within a look; a
+%   feature column is looked at before it is scanned, not in its scan.
+%
 %   See also: LEVELSPLIT, LEVELSPLITCOLS, LEVELSPLITMANY, LEVELSPLITMANYCAP.
 
 %!shared V, P, Y, N, st

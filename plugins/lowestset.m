@@ -55,6 +55,11 @@
 %     K * N of 2^31 or more    "argument 2 (k) is 1073741824; k times the
 %                               number of columns of X (4) must be below
 %                               2^31: ..."
+%     V and R together (2*K*N doubles, both made whatever was asked for)
+%     larger than the machine's physical memory, here K = 9e8, N = 2
+%                              "argument 2 (k) is 900000000; the k-by-n
+%                               results would take 28.8 GB, more than this
+%                               machine's memory (25.3 GB)."
 %   and, should the host's function inf return no double number,
 %                              "The host function inf returned int32 1x1; it
 %                               must return a double number."

@@ -34,6 +34,11 @@ inline void lowestset_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     if (static_cast<long long>(k) * x.cols > INT_MAX)
         gw::refuse_at(in.arg(K), in[K], 0, msg::k_results_too_large, x.cols);
 
+    const double doubles = 2.0 * k * x.cols;
+    if (!gw::fits_machine(doubles))
+        gw::refuse_at(in.arg(K), in[K], 0, msg::k_results_memory, gw::gigabytes(8 * doubles),
+                      gw::gigabytes(gw::physical_memory()));
+
     // Both lists are made whatever was requested: R is working storage too.
     double* v = gw::result(nlhs, plhs, V, k, x.cols);
     double* rows = gw::result(nlhs, plhs, R, k, x.cols);

@@ -37,6 +37,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
     double* loss = gw::result(nlhs, plhs, 0, 1, x.cols);
     double* gradient = gw::zero_result(nlhs, plhs, 1, x.rows, x.cols);  // summed into
-    gw::require_ok(objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient),
+    gw::Interrupt interrupt(gw::host_interrupt());
+    gw::require_ok(objectives::marginloss(x.data, x.rows, x.cols, targets, kt, impostors, ki, loss, gradient,
+                                          interrupt),
                    [](gw::Status s) { return s == gw::Status::no_memory ? msg::margin_no_memory : nullptr; });
 }

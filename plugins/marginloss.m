@@ -74,6 +74,11 @@
 %
 %   Runs on the calling thread.
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." It looks between points.
+%
 %   See also: PAIRGAP.
 
 %!shared X, T, I

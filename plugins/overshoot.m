@@ -47,6 +47,11 @@
 %                               number must name a row of X: at least 1 and
 %                               below Q + 1 ..."
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." It looks between columns of X.
+%
 %   See also: OVERSHOOTALT.
 
 %!assert (overshoot ([1; 5], [6 3; 4 0], [2 1]), 3)

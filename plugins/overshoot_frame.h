@@ -6,7 +6,8 @@
 #include "frame.h"
 #include "overshoot.h"
 
-using ExcessLoop = gw::Status (*)(const double*, int, int, const double*, int, const double*, int, double*);
+using ExcessLoop = gw::Status (*)(const double*, int, int, const double*, int, const double*, int, double*,
+                                  gw::Interrupt&);
 
 // Which count the columns of V must equal.
 enum class ValueColumns { one_per_row_number, one_per_column_of_x };
@@ -29,8 +30,11 @@ inline void overshoot_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     gw::Matrix x = gw::matrix(in, X), v = gw::matrix(in, V);
     gw::Vector rows = gw::vector(in, I);
     double* s = gw::result(nlhs, plhs, 0, 1, x.cols);
-    // The one status these kernels report: a row number that names no row.
-    if (loop(x.data, x.rows, x.cols, v.data, v.rows, rows.data, rows.size, s) != gw::Status::ok)
+    // A row number that names no row is named where it lies.
+    gw::Interrupt interrupt(gw::host_interrupt());
+    const gw::Status status = loop(x.data, x.rows, x.cols, v.data, v.rows, rows.data, rows.size, s, interrupt);
+    if (status == gw::Status::bad_index)
         gw::refuse_at(in.arg(I), in[I], size_t(gw::first_unnamed(rows.data, rows.size, x.rows)), msg::row_numbers,
                       x.rows + 1LL);
+    gw::require_ok(status, [](gw::Status) -> const char* { return nullptr; });
 }

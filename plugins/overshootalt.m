@@ -25,6 +25,11 @@
 %   refused with the messages of OVERSHOOT (the column count of V must
 %   equal that of X).
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." It looks between columns of X.
+%
 %   See also: OVERSHOOT.
 
 %!assert (overshootalt ([1 2; 3 4], [2 5; 0 1], [1 2]), [1 4])

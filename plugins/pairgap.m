@@ -52,6 +52,11 @@
 %                               value must name a column of X: at least 1
 %                               and below N + 1 ..."
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result."
+%
 %   See also: PAIRGAPPAR.
 
 %!shared X

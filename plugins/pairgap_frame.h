@@ -6,7 +6,8 @@
 #include "frame.h"
 #include "pairgap.h"
 
-using PairLoop = gw::Status (*)(const double*, int, int, const double*, const double*, const double*, int, double*);
+using PairLoop = gw::Status (*)(const double*, int, int, const double*, const double*, const double*, int, double*,
+                                gw::Interrupt&);
 
 inline void pairgap_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[], PairLoop loop) {
     enum { X, A, B, ARGS };
@@ -27,6 +28,8 @@ inline void pairgap_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* pr
     kernels::column_norms(x.data, x.rows, x.cols, norms);
     // Index values are checked as the pairs are computed; one that names no
     // column ends the call, and the partly filled result never reaches the user.
-    if (loop(x.data, x.rows, x.cols, norms, a.data, b.data, a.size, d) != gw::Status::ok)
-        gw::refuse_pair_index(in, A, B, a, b, x.cols);
+    gw::Interrupt interrupt(gw::host_interrupt());
+    const gw::Status s = loop(x.data, x.rows, x.cols, norms, a.data, b.data, a.size, d, interrupt);
+    if (s == gw::Status::bad_index) gw::refuse_pair_index(in, A, B, a, b, x.cols);
+    gw::require_ok(s, [](gw::Status) -> const char* { return nullptr; });
 }

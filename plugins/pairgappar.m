@@ -30,6 +30,11 @@
 %   0.13 at an offset of 1e7 in 2-D. Centre the data first (X - mean (X, 2)); HELP
 %   PAIRGAP gives the measured numbers.
 %
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result." Every thread stops within a look.
+%
 %   See also: PAIRGAP.
 
 %!shared X

@@ -38,11 +38,18 @@ inline void spread_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
     gw::Vector a = gw::vector(in, A), b = gw::vector(in, B);
     const double* w = weighted ? gw::vector(in, W).data : nullptr;
 
+    const double doubles = double(x.rows) * x.rows;
+    if (!gw::fits_machine(doubles))
+        gw::refuse(in.arg(X), in[X], msg::square_result_memory, gw::gigabytes(8 * doubles),
+                   gw::gigabytes(gw::physical_memory()));
+
     // The diagonal sums start from a zero fill and leave the rest of S at 0.
     double* s = gw::result(nlhs, plhs, 0, x.rows, x.rows, sum == Spread::diag ? gw::Fill::zero : gw::Fill::none);
-    gw::Status status = sum == Spread::diag
-                            ? objectives::spreaddiag(x.data, x.rows, x.cols, a.data, b.data, a.size, s)
-                            : objectives::spreadsum(x.data, x.rows, x.cols, a.data, b.data, w, a.size, s);
+    gw::Interrupt interrupt(gw::host_interrupt());
+    gw::Status status =
+        sum == Spread::diag
+            ? objectives::spreaddiag(x.data, x.rows, x.cols, a.data, b.data, a.size, s, interrupt)
+            : objectives::spreadsum(x.data, x.rows, x.cols, a.data, b.data, w, a.size, s, gw::widest_simd(), interrupt);
     // A partly summed S never reaches the user: the error exit discards it.
     if (status == gw::Status::bad_index) gw::refuse_pair_index(in, A, B, a, b, x.cols);
     gw::require_ok(status, spread_message);

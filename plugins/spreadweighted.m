@@ -37,6 +37,11 @@
 %     a size of 2^31 or more   "argument 1 (X) is double 2147483648x0; its
 %                               rows and its columns ... must each number
 %                               below 2^31."
+%     S (D*D doubles, D the rows of X) larger than the machine's physical
+%     memory, as from an X of many rows and few columns
+%                              "argument 1 (X) is double 60000x0; the d-by-d
+%                               result, d its rows, would take 28.8 GB, more
+%                               than this machine's memory (25.3 GB)."
 %     an index value naming no column of X (NaN, Inf, 0 or below, N + 1 or
 %     above); the first in pair order, A(I) before B(I)
 %                              "argument 3 (b) holds 5 at element 2; each
@@ -44,6 +49,11 @@
 %                               and below N + 1 ..."
 %
 %   Runs on the calling thread.
+%
+%   Ctrl-C stops a long call (Octave, MATLAB): it looks at the host's
+%   interrupt every millisecond or so of work and ends with "Interrupted by
+%   the user (Ctrl-C): the call stopped before its end and returns no
+%   result."
 %
 %   See also: SPREADFULL, SPREADDIAG.
 

@@ -20,5 +20,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (scale.size < 1) gw::refuse(in.arg(SCALE), in[SCALE], msg::pairsum_scale);
 
     double* loss = gw::result(nlhs, plhs, 0, 1, 1);
-    loss[0] = objectives::weightedpairsum(a.data, a.rows, a.cols, b.data, b.cols, w.data, v.data, scale.data[0]);
+    gw::Interrupt interrupt(gw::host_interrupt());
+    gw::require_ok(objectives::weightedpairsum(a.data, a.rows, a.cols, b.data, b.cols, w.data, v.data, scale.data[0],
+                                               loss[0], interrupt),
+                   [](gw::Status) -> const char* { return nullptr; });
 }

@@ -4,6 +4,11 @@
 // report as a fault.
 #include "mex.h"
 
+#include <thread>
+
+// MATLAB's pending-interrupt query, which the in-process host offers.
+extern "C" bool utIsInterruptPending(void);
+
 namespace {
 
 mxArray* empty() { return mxCreateDoubleMatrix(0, 0, mxREAL); }
@@ -73,6 +78,12 @@ void mexFunction(int, mxArray* plhs[], int, const mxArray* prhs[]) {
         case 11:  // storage handed to an argument
             mxSetPr(const_cast<mxArray*>(prhs[0]), p);
             break;
+        case 12: {  // the host asked from another thread than the calling one
+            hand_over(plhs, p, 4);
+            std::thread other([] { utIsInterruptPending(); });
+            other.join();
+            break;
+        }
         default:
             mexErrMsgTxt("no such case");
     }

@@ -1,6 +1,8 @@
-// The in-process host's own checks of storage handed to results: every
-// mistake that a real host would let pass (and that would corrupt its heap,
-// lose storage or show the user whatever memory held) is a fault.
+// The in-process host's own checks of storage handed to results, and of
+// where its pending-interrupt query is asked from: every mistake that a real
+// host would let pass (and that would corrupt its heap, lose storage, show
+// the user whatever memory held, or call the host from a worker thread) is a
+// fault.
 #include "support.h"
 
 using namespace mexhost;
@@ -27,6 +29,7 @@ TEST(HostHandover, EveryMisuseIsAFault) {
         {9, "result 1: element 3 was never written"},
         {10, "mxFree of storage that no live mxMalloc or mxCalloc block starts at"},
         {11, "mxSetPr on an argument of the call"},
+        {12, "utIsInterruptPending asked from a thread other than the calling thread"},
     };
     for (const auto& k : cases) {
         Outcome o = call("hostmisuse", 1, scalar(k.c));

@@ -19,6 +19,7 @@
 #include <elf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -113,8 +115,12 @@ struct CallState {
     std::set<const mxArray*> arguments;  // the arguments and, recursively, their cell items
     std::set<void*> scratch;             // mxMalloc and mxCalloc blocks not handed to an array
     std::string printed;
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<long long> queries{0};     // of the pending-interrupt query
+    std::atomic<bool> queried_elsewhere{false};
 };
 CallState* current = nullptr;
+long long interrupt_from = 0;  // the query's first "interrupted" in a call; 0: never
 
 [[noreturn]] void fault(const std::string& text) { throw HostFault{text}; }
 
@@ -498,6 +504,17 @@ void mxFree(void* p) {
 
 void mexErrMsgTxt(const char* text) { throw ErrorExit{text}; }
 
+// MATLAB's pending-interrupt query, which plug-ins find at run time.
+bool utIsInterruptPending(void) {
+    if (!current) return false;
+    if (std::this_thread::get_id() != current->caller) {
+        current->queried_elsewhere.store(true);
+        return false;
+    }
+    const long long n = current->queries.fetch_add(1) + 1;
+    return interrupt_from > 0 && n >= interrupt_from;
+}
+
 
 int mexPrintf(const char* format, ...) {
     char buf[4096];
@@ -666,6 +683,8 @@ const std::vector<Listed>& listed() {
 
 void seed(unsigned s) { std::srand(s); }
 
+void interrupt_after(long long after) { interrupt_from = after; }
+
 void unload(const std::string& name) {
     auto it = loaded.find(name);
     if (it == loaded.end()) return;
@@ -705,6 +724,9 @@ Outcome call(const std::string& name, int nlhs, const std::vector<const mxArray*
     current = nullptr;
     for (void* p : state.scratch) release(p);
     out.printed = state.printed;
+    out.interrupt_queries = state.queries.load();
+    if (out.fault.empty() && state.queried_elsewhere.load())
+        out.fault = "utIsInterruptPending asked from a thread other than the calling thread";
     for (size_t i = 0; i < args.size() && out.fault.empty(); ++i) {
         Fingerprint after;
         fingerprint(args[i], after);

@@ -74,6 +74,7 @@ struct Outcome {
     std::string error;           // its message, exactly as passed
     std::string printed;         // everything mexPrintf wrote
     std::string fault;           // non-empty: the plug-in misused the host
+    long long interrupt_queries = 0;  // times the plug-in asked whether the user interrupted
 };
 
 // Folder that holds the plug-ins; the default comes from MEXHOST_PATH.
@@ -105,5 +106,12 @@ std::vector<std::string> exported_symbols(const std::string& name);
 
 // Seeds the C library's generator that plug-ins draw from.
 void seed(unsigned s);
+
+// Ctrl-C, told as MATLAB tells it, through the pending-interrupt query
+// utIsInterruptPending that plug-ins look up at run time: in every call from
+// now on, the query says the user interrupted from its `after`-th time on
+// (1: at the first), and never with 0, the default. Only the calling thread
+// may ask: a query from another thread is a host fault.
+void interrupt_after(long long after);
 
 }  // namespace mexhost
