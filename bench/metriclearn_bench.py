@@ -16,6 +16,9 @@ Data sets, each on several split seeds or generator seeds:
     images (seed 0: the first 10,000; further seeds: 10,000 drawn at
     random) and, with --full, from all 60,000. The learners get the
     components as they come.
+  With --more, six further UCI sets from the same package, on the same
+  splits as the first five: Pima Indians diabetes, breast cancer
+  (Wisconsin), soybean, house votes 84, zoo and DNA.
 - scikit-learn's bundled wine, iris, breast cancer and digits, 5 stratified
   2/3-1/3 splits per split seed;
 - make_classification(n + 5000, n_features=50, n_informative=10,
@@ -45,7 +48,7 @@ ours run on all of them; its row then gives ours on that seed beside it.
 The table gives, per data set and method: the mean held-out error over all
 seeds, the worst seed's mean, the median fit time and the peak memory.
 
-Usage: metriclearn_bench.py [--full] [--sets sonar,glass,...] [--seeds N]
+Usage: metriclearn_bench.py [--full] [--more] [--sets sonar,glass,...] [--seeds N]
        [--ours "name", value, ...] [--skip-nca] [build folder]
 Prints the table and, for bench/run, ROW lines of learning time (ours
 against NCA).
@@ -64,23 +67,27 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 UCI = ["sonar", "glass", "satellite", "vowel", "vehicle", "ionosphere"]
+MORE = ["pima", "breastcancer", "soybean", "housevotes", "zoo", "dna"]
 BUNDLED = ["wine", "iris", "breast_cancer", "digits"]
 QUICK = UCI + ["fashion10k"] + BUNDLED + ["2000", "10000"]
 FULL = UCI + ["fashion10k", "fashion60k"] + BUNDLED + ["2000", "10000", "50000", "100000"]
 HELD_OUT = 5000
 FASHION = "/usr/share/datasets/fashion-mnist"
 MLBENCH_NAME = {"sonar": "Sonar", "glass": "Glass", "satellite": "Satellite", "vowel": "Vowel",
-                "vehicle": "Vehicle", "ionosphere": "Ionosphere"}
+                "vehicle": "Vehicle", "ionosphere": "Ionosphere", "pima": "PimaIndiansDiabetes",
+                "breastcancer": "BreastCancer", "soybean": "Soybean", "housevotes": "HouseVotes84", "zoo": "Zoo",
+                "dna": "DNA"}
 
 # Reads one mlbench data set and writes it as CSV: the class codes first
-# (its column "Class", "Type" or else the last one),
-# then every other column as numbers (factors by their codes); rows with a
-# missing value dropped.
+# (its column "Class", "Type", "type", "diabetes" or else the last one), then
+# every other column but an "Id" as numbers (factors by their codes); rows
+# with a missing value dropped.
 R_READER = r"""
 args <- commandArgs(trailingOnly = TRUE)
 e <- new.env(); data(list = args[1], package = "mlbench", envir = e); x <- get(args[1], envir = e)
-cls <- if ("Class" %in% names(x)) "Class" else if ("Type" %in% names(x)) "Type" else names(x)[ncol(x)]
-y <- as.integer(factor(x[[cls]])); x[[cls]] <- NULL
+known <- intersect(c("Class", "Type", "type", "diabetes"), names(x))
+cls <- if (length(known)) known[1] else names(x)[ncol(x)]
+y <- as.integer(factor(x[[cls]])); x[[cls]] <- NULL; x[["Id"]] <- NULL
 m <- sapply(x, function(v) as.numeric(if (is.factor(v)) as.integer(v) else v))
 ok <- complete.cases(m)
 write.table(cbind(y[ok], m[ok, , drop = FALSE]), args[2], sep = ",", row.names = FALSE, col.names = FALSE)
@@ -151,7 +158,7 @@ def splits_of(name, seed, tmp):
         return synthetic(int(name), seed)
     if name.startswith("fashion"):
         return fashion(1000 * int(name[len("fashion"):-1]), seed)
-    if name in UCI:
+    if name in UCI or name in MORE:
         return uci(name, seed, tmp)
     return bundled(name, seed)
 
@@ -286,6 +293,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build", nargs="?", default=os.environ.get("BENCH_BUILD", os.path.join(TOP, "build")))
     ap.add_argument("--full", action="store_true")
+    ap.add_argument("--more", action="store_true", help="also six UCI sets that no choice of the learner was made "
+                    "on: " + ", ".join(MORE))
     ap.add_argument("--sets", default="")
     ap.add_argument("--seeds", type=int, default=3, help="split or generator seeds per data set (5 for "
                     "the bundled and generated sets)")
@@ -300,7 +309,7 @@ def main():
         nca_child(*a.nca_child)
         return
     a.build = os.path.abspath(a.build)
-    sets = a.sets.split(",") if a.sets else (FULL if a.full else QUICK)
+    sets = a.sets.split(",") if a.sets else (FULL if a.full else QUICK) + (MORE if a.more else [])
     print("load: %s" % os.popen("uptime").read().strip())
     print("%-13s %7s %4s %5s | %-22s | %-22s | %-44s | %-44s" % ("data", "n", "d", "seeds", "Euclidean, as given",
           "Euclidean, standardised", "ours: error (worst seed), time, memory", "NCA: error (worst seed), time, memory"))
@@ -308,7 +317,7 @@ def main():
     panel = {"ours": [], "nca": [], "std": []}
     with tempfile.TemporaryDirectory() as tmp:
         for name in sets:
-            seeds = a.seeds if (name in UCI or name.startswith("fashion")) else max(a.seeds, 5)
+            seeds = a.seeds if (name in UCI or name in MORE or name.startswith("fashion")) else max(a.seeds, 5)
             if name == "100000":
                 seeds = min(seeds, 3)
             if name == "fashion60k":
