@@ -130,11 +130,11 @@ function wrong = knn_misses (Zfit, yfit, Zcheck, ycheck)
   % class), by blocks of distances; LOWESTSET picks the neighbours.
   wrong = false (1, columns (Zcheck));
   k = min (3, columns (Zfit));
-  sq = sumsq (Zfit, 1)';
+  A = [-2 * Zfit; sumsq(Zfit, 1)]';            % (one product a block, as in IMPOSTOR_LISTS)
   width = max (1, floor (2 ^ 21 / columns (Zfit)));
   for s = 1:width:columns (Zcheck)
     b = s:min (s + width - 1, columns (Zcheck));
-    [~, R] = lowestset (sq - 2 * Zfit' * Zcheck(:, b), k);
+    [~, R] = lowestset (A * [Zcheck(:, b); ones(1, numel (b))], k);
     v = reshape (yfit(R), size (R));          % (a one-column block stays a column)
     vote = v(1, :);
     if (k == 3)
