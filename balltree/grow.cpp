@@ -150,14 +150,15 @@ inline void fetch(const double* y, int n) {
 // own. Taken through the order, the columns lie anywhere in x: each is
 // fetched a few columns ahead of its copy.
 template <int D>
-void gather_centre(const double* x, int d, const int* which, int cnt, double* to, double* mu) {
+void gather_centre(const double* __restrict x, int d, const int* which, int cnt, double* __restrict to,
+                   double* __restrict mu) {
     d = dims<D>(d);
     for (int r = 0; r < d; ++r) mu[r] = 0.0;
     constexpr int ahead = 8;
     for (int p = 0; p < cnt; ++p) {
         if (p + ahead < cnt) fetch(gw::col(x, d, which[p + ahead]), d);
-        const double* y = gw::col(x, d, which[p]);
-        double* dest = gw::col(to, d, p);
+        const double* __restrict y = gw::col(x, d, which[p]);
+        double* __restrict dest = gw::col(to, d, p);
         for (int r = 0; r < d; ++r) {
             dest[r] = y[r];
             mu[r] += y[r];
