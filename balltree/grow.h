@@ -10,6 +10,7 @@
 // of the C library's generator per split, in processing order.
 #pragma once
 
+#include "cpu.h"
 #include "status.h"
 
 #include <vector>
@@ -30,14 +31,18 @@ struct Nodes {
 // the node arrays. With n = 0 there is no node. All working storage is
 // released before the call returns, whatever its status: ok, empty_child (a
 // split left one side empty, only through rounding; no tree) or no_memory
-// (working storage could not be had; no tree).
-gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes);
+// (working storage could not be had; no tree). `simd` bounds the instruction
+// sets the passes may use (tests name each one): every one gives the same
+// tree.
+gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes,
+                gw::Simd simd = gw::widest_simd());
 
 // The same build with the passes over every large node's points shared
 // among a team of threads (gateway/team.h, where compiled with it): the same
 // tree, bit for bit, from the same draws, at any number of threads. The
 // nodes themselves are split one after another: each split's draw follows
 // every draw of the subtrees processed before it.
-gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes);
+gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes,
+                         gw::Simd simd = gw::widest_simd());
 
 }  // namespace balltree

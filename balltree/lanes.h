@@ -203,5 +203,48 @@ __attribute__((target("avx2"))) inline double dotp_avx2(int n, const double* a, 
     return s;
 }
 
+// Three coordinates, eight points at a time, for processors with AVX-512:
+// the 24 doubles of eight consecutive points are regrouped so that one
+// register holds one coordinate of all eight, and the arithmetic then runs
+// lane by lane exactly as the one-point forms run it: the same bits.
+namespace d3_detail {
+
+// Coordinates 0, 1, 2 of the points at y, y + 3, ..., y + 21 into c[0..2].
+__attribute__((target("avx512f"))) inline void split(const double* y, __m512d c[3]) {
+    const __m512d a = _mm512_loadu_pd(y), b = _mm512_loadu_pd(y + 8), t = _mm512_loadu_pd(y + 16);
+    // Lanes 0 to 5 (0 to 4) come from the first 16 doubles, the rest from the last 8.
+    c[0] = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(a, _mm512_setr_epi64(0, 3, 6, 9, 12, 15, 0, 0), b),
+                                      0xC0, _mm512_setr_epi64(0, 0, 0, 0, 0, 0, 2, 5), t);
+    c[1] = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(a, _mm512_setr_epi64(1, 4, 7, 10, 13, 0, 0, 0), b),
+                                      0xE0, _mm512_setr_epi64(0, 0, 0, 0, 0, 0, 3, 6), t);
+    c[2] = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(a, _mm512_setr_epi64(2, 5, 8, 11, 14, 0, 0, 0), b),
+                                      0xE0, _mm512_setr_epi64(0, 0, 0, 0, 0, 1, 4, 7), t);
+}
+
+}  // namespace d3_detail
+
+// gw::sqdist(3, y + 3i, q) for the eight points i = 0..7 at y, lane i: a
+// running sum from 0, the three squares added in order.
+__attribute__((target("avx512f"))) inline __m512d sqdist8_d3(const double* y, const double* q) {
+    __m512d c[3];
+    d3_detail::split(y, c);
+    __m512d s = _mm512_setzero_pd();
+    for (int r = 0; r < 3; ++r) {
+        const __m512d u = _mm512_sub_pd(c[r], _mm512_set1_pd(q[r]));
+        s = _mm512_add_pd(s, _mm512_mul_pd(u, u));
+    }
+    return s;
+}
+
+// gw::dotp(3, y + 3i, v) for the eight points at y, lane i: a running sum
+// from 0, the three products added in order.
+__attribute__((target("avx512f"))) inline __m512d dotp8_d3(const double* y, const double* v) {
+    __m512d c[3];
+    d3_detail::split(y, c);
+    __m512d s = _mm512_setzero_pd();
+    for (int r = 0; r < 3; ++r) s = _mm512_add_pd(s, _mm512_mul_pd(c[r], _mm512_set1_pd(v[r])));
+    return s;
+}
+
 }  // namespace balltree
 #endif

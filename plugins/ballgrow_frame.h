@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-using GrowBuild = gw::Status (*)(const double*, int, int, int, double*, balltree::Nodes&);
+using GrowBuild = gw::Status (*)(const double*, int, int, int, double*, balltree::Nodes&, gw::Simd);
 
 // A new rows x cols result in slot k holding `values`, rows * cols of them.
 inline void store_nodes(int nlhs, mxArray* plhs[], int k, int rows, int cols, const std::vector<double>& values) {
@@ -48,7 +48,7 @@ inline void ballgrow_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     // copied into results of their final size, m columns: the node count is
     // known only at the end, and can reach 2n - 1.
     balltree::Nodes& t = node_storage();
-    gw::Status status = build(x.data, x.rows, x.cols, a, order, t);
+    gw::Status status = build(x.data, x.rows, x.cols, a, order, t, gw::widest_simd());
     if (status == gw::Status::ok) {
         store_nodes(nlhs, plhs, PIVOTS, x.rows, t.m, t.pivots);
         store_nodes(nlhs, plhs, RADIUS, 1, t.m, t.radius);

@@ -5,6 +5,7 @@
 // against a plain transcription of the search rules (ties on integer grids),
 // the twins against each other, the checks and our own refusals.
 #include "arith.h"
+#include "grow.h"
 #include "lanes.h"
 #include "memory_cap.h"
 #include "messages.h"
@@ -267,7 +268,10 @@ std::vector<double> grid(int d, int n, unsigned seed) {
 TEST(BallGrow, SameBitsAsThePlainRules) {
     // Small whole numbers give exact ties among distances and projections on
     // the threshold; the dimensions take every fixed instance, tails after
-    // groups of four and of eight, and wide points.
+    // groups of four and of eight, and wide points. The plug-in, and the
+    // kernel called directly on every instruction set the processor has
+    // (its passes have wider forms: AVX2 at run-time dimensions, AVX-512
+    // eight points at a time at d = 3), serial and threaded.
     struct Case {
         const char* what;
         int d, n, a;
@@ -276,6 +280,8 @@ TEST(BallGrow, SameBitsAsThePlainRules) {
     Case cases[] = {
         {"d = 1", 1, 400, 1, uniform(400, 41)},
         {"d = 3", 3, 3000, 15, uniform(3 * 3000, 42)},
+        {"d = 3 on a grid", 3, 803, 2, grid(3, 803, 62)},
+        {"d = 3, fewer points than a block of eight", 3, 7, 1, uniform(3 * 7, 63)},
         {"d = 8 on a grid", 8, 600, 2, grid(8, 600, 43)},
         {"d = 9", 9, 700, 5, uniform(9 * 700, 44)},
         {"d = 16", 16, 2000, 15, uniform(16 * 2000, 45)},
@@ -299,6 +305,20 @@ TEST(BallGrow, SameBitsAsThePlainRules) {
             EXPECT_EQ(t.radius, want.radius);
             EXPECT_EQ(t.jumpindex, want.jumpindex);
             EXPECT_EQ(t.kids, want.kids);
+            for (auto simd : {gw::Simd::plain, gw::Simd::sse2, gw::Simd::avx2, gw::Simd::avx512}) {
+                if (!gw::simd_available(simd)) continue;
+                for (auto build : {balltree::grow, balltree::grow_threaded}) {
+                    SCOPED_TRACE(testing::Message() << "kernel, instruction set " << int(simd)
+                                                    << (build == balltree::grow ? "" : ", threaded"));
+                    std::srand(s);
+                    balltree::Nodes k;
+                    std::vector<double> order(size_t(c.n));
+                    ASSERT_EQ(build(c.X.data(), c.d, c.n, c.a, order.data(), k, simd), gw::Status::ok);
+                    ASSERT_EQ(k.m, want.m);
+                    EXPECT_TRUE(order == want.order && k.pivots == want.pivots && k.radius == want.radius &&
+                                k.jumpindex == want.jumpindex && k.kids == want.kids);
+                }
+            }
         }
     }
 }
