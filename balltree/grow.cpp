@@ -42,6 +42,11 @@ namespace {
 // strictly greater distance replaces it: the earliest of equal distances
 // wins, and with no point at a positive distance (or only NaN) the answer
 // is begin. `wide`: with the AVX2 form of the four-point distance.
+// What `wide` says a build may use (see build_for): 0 the baseline, else
+// the AVX2 forms at a dimension read at run time; wide_avx512 also the
+// AVX-512 forms, there and at three coordinates.
+constexpr int wide_avx2 = 1, wide_avx512 = 2;
+
 #ifdef GW_X86_DISPATCH
 // farthest_of at three coordinates for processors with AVX-512, eight points
 // at a time from `begin` while eight are left: each lane keeps the farthest
@@ -88,15 +93,29 @@ __attribute__((target("avx512f"))) inline int project8_d3(const double* run, int
 }
 #endif
 
-// `wide`: with the AVX2 forms at a dimension read at run time, with the
-// AVX-512 forms at three coordinates (see build_for).
-template <int D, bool wide, int K>
+template <int D, int wide, int K>
 void farthest_of(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
     d = dims<D>(d);
     int p = begin;
     for (int k = 0; k < K; ++k) far[k] = 0.0, best[k] = begin;
 #ifdef GW_X86_DISPATCH
     if constexpr (D == 3 && wide) p = farthest8_d3<K>(run, begin, end, ref, far, best);
+    if constexpr (D == 0 && wide == wide_avx512) {
+        for (; p + 7 < end; p += 8) {
+            const double* y[8];
+            for (int i = 0; i < 8; ++i) y[i] = gw::col(run, d, p + i);
+            for (int k = 0; k < K; ++k) {
+                double s[8];
+                sqdist8_avx512(d, y, ref[k], s);
+                for (int i = 0; i < 8; ++i) {
+                    if (s[i] > far[k]) {
+                        far[k] = s[i];
+                        best[k] = p + i;
+                    }
+                }
+            }
+        }
+    }
 #endif
     // Four points at a time: four independent sums, two or four points per
     // register where the machine has them.
@@ -128,7 +147,7 @@ void farthest_of(const double* run, int d, int begin, int end, const double* con
 
 // The projections t_p = dotp(point p, v) of the points at offsets
 // [begin, end) of the run into proj.
-template <int D, bool wide>
+template <int D, int wide>
 void project_in(const double* run, int d, int begin, int end, const double* v, double* proj) {
     d = dims<D>(d);
 #ifdef GW_X86_DISPATCH
@@ -150,39 +169,50 @@ void project_in(const double* run, int d, int begin, int end, const double* v, d
 template <int D, int K>
 __attribute__((target("avx2"), flatten)) void farthest_of_avx2(const double* run, int d, int begin, int end,
                                                               const double* const* ref, double* far, int* best) {
-    farthest_of<D, true, K>(run, d, begin, end, ref, far, best);
+    farthest_of<D, wide_avx2, K>(run, d, begin, end, ref, far, best);
 }
 template <int D>
 __attribute__((target("avx2"), flatten)) void project_in_avx2(const double* run, int d, int begin, int end,
                                                              const double* v, double* proj) {
-    project_in<D, true>(run, d, begin, end, v, proj);
+    project_in<D, wide_avx2>(run, d, begin, end, v, proj);
 }
 template <int K>
 __attribute__((target("avx512f"), flatten)) void farthest_of_d3_avx512(const double* run, int d, int begin, int end,
                                                                       const double* const* ref, double* far,
                                                                       int* best) {
-    farthest_of<3, true, K>(run, d, begin, end, ref, far, best);
+    farthest_of<3, wide_avx512, K>(run, d, begin, end, ref, far, best);
+}
+template <int K>
+__attribute__((target("avx512f"), flatten)) void farthest_of_avx512(const double* run, int d, int begin, int end,
+                                                                   const double* const* ref, double* far, int* best) {
+    farthest_of<0, wide_avx512, K>(run, d, begin, end, ref, far, best);
+}
+__attribute__((target("avx512f"), flatten)) inline void project_in_avx512(const double* run, int d, int begin, int end,
+                                                                         const double* v, double* proj) {
+    project_in<0, wide_avx512>(run, d, begin, end, v, proj);
 }
 __attribute__((target("avx512f"), flatten)) inline void project_in_d3_avx512(const double* run, int d, int begin,
                                                                             int end, const double* v,
                                                                             double* proj) {
-    project_in<3, true>(run, d, begin, end, v, proj);
+    project_in<3, wide_avx512>(run, d, begin, end, v, proj);
 }
 #endif
 
-template <int D, bool wide, int K>
+template <int D, int wide, int K>
 void farthest_stretch(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
 #ifdef GW_X86_DISPATCH
     if constexpr (wide && D == 3) return farthest_of_d3_avx512<K>(run, d, begin, end, ref, far, best);
+    if constexpr (wide == wide_avx512 && D == 0) return farthest_of_avx512<K>(run, d, begin, end, ref, far, best);
     if constexpr (wide) return farthest_of_avx2<D, K>(run, d, begin, end, ref, far, best);
 #endif
     farthest_of<D, false, K>(run, d, begin, end, ref, far, best);
 }
 
-template <int D, bool wide>
+template <int D, int wide>
 void project_stretch(const double* run, int d, int begin, int end, const double* v, double* proj) {
 #ifdef GW_X86_DISPATCH
     if constexpr (wide && D == 3) return project_in_d3_avx512(run, d, begin, end, v, proj);
+    if constexpr (wide == wide_avx512 && D == 0) return project_in_avx512(run, d, begin, end, v, proj);
     if constexpr (wide) return project_in_avx2<D>(run, d, begin, end, v, proj);
 #endif
     project_in<D, false>(run, d, begin, end, v, proj);
@@ -261,7 +291,7 @@ inline bool beats(double far, int best, const Share::Far& m) { return far > m.fa
 
 // farthest_of over the whole run of cnt points, its stretches shared out
 // where that pays.
-template <int D, bool wide, int K>
+template <int D, int wide, int K>
 void farthest_shared(Share& sh, const double* run, int d, int cnt, const double* const* ref, double* far, int* best) {
     if (!sh.pays((long long)cnt * dims<D>(d) * K)) return farthest_of<D, wide, K>(run, d, 0, cnt, ref, far, best);
     for (Share::Far& m : sh.slots) m = {0.0, cnt};
@@ -281,7 +311,7 @@ void farthest_shared(Share& sh, const double* run, int d, int cnt, const double*
 }
 
 // The point of the run farthest from ref, and its squared distance in far.
-template <int D, bool wide>
+template <int D, int wide>
 int farthest(Share& sh, const double* run, int d, int cnt, const double* ref, double& far) {
     int best;
     farthest_shared<D, wide, 1>(sh, run, d, cnt, &ref, &far, &best);
@@ -320,7 +350,7 @@ void centre_shared(Share& sh, const double* run, int d, int cnt, double* mu) {
 
 // The projections of the run's points on v, t_p = dotp(point p, v), into
 // proj; their sum from 0 in position order is returned.
-template <int D, bool wide>
+template <int D, int wide>
 double project(Share& sh, const double* run, int d, int cnt, const double* v, double* proj) {
     d = dims<D>(d);
     if (sh.pays((long long)cnt * d))
@@ -409,7 +439,7 @@ void hold(Nodes& t, int d, int count) {
     t.kids.resize(2 * std::size_t(count));
 }
 
-template <int D, bool wide>
+template <int D, int wide>
 gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh) {
     d = dims<D>(d);
     Scratch s(d, n);
@@ -513,29 +543,31 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, 
 template <int D>
 __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, int d, int n, int a, double* order,
                                                                Nodes& t, Share& sh) {
-    return build<D, true>(x, d, n, a, order, t, sh);
+    return build<D, wide_avx2>(x, d, n, a, order, t, sh);
 }
-// At three coordinates, the scans and projections eight points at a time
-// with AVX-512 (lanes.h), for processors that have it: the same tree.
-__attribute__((target("avx512f"), flatten)) gw::Status build_d3_avx512(const double* x, int d, int n, int a,
-                                                                       double* order, Nodes& t, Share& sh) {
-    return build<3, true>(x, d, n, a, order, t, sh);
+// With AVX-512 (lanes.h), for processors that have it: the distance scans
+// eight points at a time, at three coordinates the projections too. The
+// same tree.
+template <int D>
+__attribute__((target("avx512f"), flatten)) gw::Status build_avx512(const double* x, int d, int n, int a,
+                                                                    double* order, Nodes& t, Share& sh) {
+    return build<D, wide_avx512>(x, d, n, a, order, t, sh);
 }
 #endif
 
 // The build for the dimension instance D, with the widest of `simd` and what
-// the processor has: AVX2 where the dimension is read at run time (wide
-// points), AVX-512 at three coordinates, where eight points fill a register
-// once their coordinates are regrouped. (The other fixed small dimensions
-// keep the baseline.)
+// the processor has: AVX2 or AVX-512 where the dimension is read at run time
+// (wide points), AVX-512 at three coordinates, where eight points fill a
+// register once their coordinates are regrouped. (The other fixed small
+// dimensions keep the baseline.)
 template <int D>
 gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh, gw::Simd simd) {
 #ifdef GW_X86_DISPATCH
+    if constexpr (D == 0 || D == 3)
+        if (simd >= gw::Simd::avx512 && gw::simd_available(gw::Simd::avx512))
+            return build_avx512<D>(x, d, n, a, order, t, sh);
     if constexpr (D == 0)
         if (simd >= gw::Simd::avx2 && gw::simd_available(gw::Simd::avx2)) return build_avx2<D>(x, d, n, a, order, t, sh);
-    if constexpr (D == 3)
-        if (simd >= gw::Simd::avx512 && gw::simd_available(gw::Simd::avx512))
-            return build_d3_avx512(x, d, n, a, order, t, sh);
 #endif
     (void)simd;
     return build<D, false>(x, d, n, a, order, t, sh);

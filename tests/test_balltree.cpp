@@ -945,6 +945,34 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
     }
 }
 
+TEST(Lanes, EightPointsWithAvx512AsOnePointAtATime) {
+#ifdef GW_X86_DISPATCH
+    if (!gw::simd_available(gw::Simd::avx512)) GTEST_SKIP() << "no AVX-512 here";
+    // Every lane holds gw::sqdist of its point bit for bit, NaN and
+    // infinities included, at dimensions with and without a tail after the
+    // groups of four, the points apart from one another in memory.
+    for (int d : {4, 5, 9, 16, 19, 64, 66})
+        for (int draw = 0; draw < 20; ++draw)
+            for (double special : {0.0, nan, inf, -inf}) {
+                auto z = uniform(size_t(d) * 9, 700 + d + 1000 * draw, -2, 2);
+                auto q = uniform(size_t(d), 800 + d + 1000 * draw, -2, 2);
+                if (draw % 4 == 3)
+                    for (size_t i = 0; i < z.size(); i += 7) z[i] *= 1e150;
+                if (special != 0.0) z[size_t(draw * 5) % z.size()] = special;
+                const double* p[8];
+                for (int i = 0; i < 8; ++i) p[i] = &z[size_t((i * 5) % 9) * d];  // not in order
+                double s[8];
+                balltree::sqdist8_avx512(d, p, q.data(), s);
+                for (int i = 0; i < 8; ++i) {
+                    double one = gw::sqdist(d, p[i], q.data());
+                    EXPECT_EQ(std::memcmp(&s[i], &one, sizeof one), 0) << "d=" << d << " point " << i;
+                }
+            }
+#else
+    GTEST_SKIP() << "no AVX-512 form in this build";
+#endif
+}
+
 TEST(Lanes, InnerProductInTwoRegistersAsGwDotp) {
 #ifdef GW_X86_DISPATCH
     if (!gw::has_avx2()) GTEST_SKIP() << "no AVX2 here";
