@@ -3,8 +3,10 @@
 // projections) streams through memory; a split gathers the run's columns in
 // their new order once, and sums each child's centre on the way. Wide points
 // (a dimension read at run time) are built with AVX2 where the processor has
-// it, four points per register in the scans, with the same additions in the
-// same order as without it.
+// it, four points per register in the scans, or AVX-512, eight points; three
+// coordinates with AVX-512, eight points per register in the scans and the
+// projections; every form with the same additions in the same order as
+// without it.
 //
 // The threaded build (grow_threaded) builds the same tree: one draw per
 // split in processing order ties every split to the splits before it (a
