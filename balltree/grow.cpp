@@ -3,8 +3,10 @@
 // projections) streams through memory; a split gathers the run's columns in
 // their new order once, and sums each child's centre on the way. Wide points
 // (a dimension read at run time) are built with AVX2 where the processor has
-// it, four points per register in the scans, with the same additions in the
-// same order as without it.
+// it, four points per register in the scans, or AVX-512, eight points; three
+// coordinates with AVX-512, eight points per register in the scans and the
+// projections; every form with the same additions in the same order as
+// without it.
 //
 // The threaded build (grow_threaded) builds the same tree: one draw per
 // split in processing order ties every split to the splits before it (a
@@ -42,17 +44,87 @@ namespace {
 // strictly greater distance replaces it: the earliest of equal distances
 // wins, and with no point at a positive distance (or only NaN) the answer
 // is begin. `wide`: with the AVX2 form of the four-point distance.
-template <int D, bool wide, int K>
+// What `wide` says a build may use (see build_for): 0 the baseline, else
+// the AVX2 forms at a dimension read at run time; wide_avx512 also the
+// AVX-512 forms, there and at three coordinates.
+constexpr int wide_avx2 = 1, wide_avx512 = 2;
+
+#ifdef GW_X86_DISPATCH
+// farthest_of at three coordinates for processors with AVX-512, eight points
+// at a time from `begin` while eight are left: each lane keeps the farthest
+// of its own points (every eighth), replaced only by a strictly greater
+// distance; the lanes are then combined by distance, the earlier position
+// winning ties, which is what one scan in order picks. Returns where the
+// points it took end; far and best hold their farthest.
+template <int K>
+__attribute__((target("avx512f"))) int farthest8_d3(const double* run, int begin, int end, const double* const* ref,
+                                                    double* far, int* best) {
+    int p = begin;
+    __m512d lane_far[K];
+    __m512i lane_best[K];
+    for (int k = 0; k < K; ++k) lane_far[k] = _mm512_setzero_pd(), lane_best[k] = _mm512_set1_epi64(begin);
+    __m512i at = _mm512_add_epi64(_mm512_set1_epi64(begin), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+    for (; p + 8 <= end; p += 8) {
+        for (int k = 0; k < K; ++k) {
+            const __m512d s = sqdist8_d3(gw::col(run, 3, p), ref[k]);
+            const __mmask8 farther = _mm512_cmp_pd_mask(s, lane_far[k], _CMP_GT_OQ);
+            lane_far[k] = _mm512_mask_mov_pd(lane_far[k], farther, s);
+            lane_best[k] = _mm512_mask_mov_epi64(lane_best[k], farther, at);
+        }
+        at = _mm512_add_epi64(at, _mm512_set1_epi64(8));
+    }
+    for (int k = 0; k < K; ++k) {
+        alignas(64) double f[8];
+        alignas(64) long long b[8];
+        _mm512_store_pd(f, lane_far[k]);
+        _mm512_store_si512(b, lane_best[k]);
+        far[k] = 0.0, best[k] = begin;
+        for (int i = 0; i < 8; ++i)
+            if (f[i] > far[k] || (f[i] == far[k] && b[i] < best[k])) far[k] = f[i], best[k] = int(b[i]);
+    }
+    return p;
+}
+
+// project_in at three coordinates for processors with AVX-512, eight points
+// at a time while eight are left; returns where the points it took end.
+__attribute__((target("avx512f"))) inline int project8_d3(const double* run, int begin, int end, const double* v,
+                                                         double* proj) {
+    int p = begin;
+    for (; p + 8 <= end; p += 8) _mm512_storeu_pd(proj + p, dotp8_d3(gw::col(run, 3, p), v));
+    return p;
+}
+#endif
+
+template <int D, int wide, int K>
 void farthest_of(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
     d = dims<D>(d);
     int p = begin;
     for (int k = 0; k < K; ++k) far[k] = 0.0, best[k] = begin;
+#ifdef GW_X86_DISPATCH
+    if constexpr (D == 3 && wide) p = farthest8_d3<K>(run, begin, end, ref, far, best);
+    if constexpr (D == 0 && wide == wide_avx512) {
+        for (; p + 7 < end; p += 8) {
+            const double* y[8];
+            for (int i = 0; i < 8; ++i) y[i] = gw::col(run, d, p + i);
+            for (int k = 0; k < K; ++k) {
+                double s[8];
+                sqdist8_avx512(d, y, ref[k], s);
+                for (int i = 0; i < 8; ++i) {
+                    if (s[i] > far[k]) {
+                        far[k] = s[i];
+                        best[k] = p + i;
+                    }
+                }
+            }
+        }
+    }
+#endif
     // Four points at a time: four independent sums, two or four points per
     // register where the machine has them.
     for (; p + 3 < end; p += 4) {
         for (int k = 0; k < K; ++k) {
             double s[4];
-            if constexpr (wide)
+            if constexpr (wide && D == 0)
                 sqdist_bounded4_avx2(d, gw::col(run, d, p), ref[k], std::numeric_limits<double>::infinity(), s);
             else
                 sqdist_bounded4<D>(d, gw::col(run, d, p), ref[k], std::numeric_limits<double>::infinity(), s);
@@ -77,11 +149,14 @@ void farthest_of(const double* run, int d, int begin, int end, const double* con
 
 // The projections t_p = dotp(point p, v) of the points at offsets
 // [begin, end) of the run into proj.
-template <int D, bool wide>
+template <int D, int wide>
 void project_in(const double* run, int d, int begin, int end, const double* v, double* proj) {
     d = dims<D>(d);
+#ifdef GW_X86_DISPATCH
+    if constexpr (D == 3 && wide) begin = project8_d3(run, begin, end, v, proj);
+#endif
     for (int p = begin; p < end; ++p) {
-        if constexpr (wide)
+        if constexpr (wide && D == 0)
             proj[p] = dotp_avx2(d, gw::col(run, d, p), v);
         else
             proj[p] = gw::dotp(d, gw::col(run, d, p), v);
@@ -96,26 +171,50 @@ void project_in(const double* run, int d, int begin, int end, const double* v, d
 template <int D, int K>
 __attribute__((target("avx2"), flatten)) void farthest_of_avx2(const double* run, int d, int begin, int end,
                                                               const double* const* ref, double* far, int* best) {
-    farthest_of<D, true, K>(run, d, begin, end, ref, far, best);
+    farthest_of<D, wide_avx2, K>(run, d, begin, end, ref, far, best);
 }
 template <int D>
 __attribute__((target("avx2"), flatten)) void project_in_avx2(const double* run, int d, int begin, int end,
                                                              const double* v, double* proj) {
-    project_in<D, true>(run, d, begin, end, v, proj);
+    project_in<D, wide_avx2>(run, d, begin, end, v, proj);
+}
+template <int K>
+__attribute__((target("avx512f"), flatten)) void farthest_of_d3_avx512(const double* run, int d, int begin, int end,
+                                                                      const double* const* ref, double* far,
+                                                                      int* best) {
+    farthest_of<3, wide_avx512, K>(run, d, begin, end, ref, far, best);
+}
+template <int K>
+__attribute__((target("avx512f"), flatten)) void farthest_of_avx512(const double* run, int d, int begin, int end,
+                                                                   const double* const* ref, double* far, int* best) {
+    farthest_of<0, wide_avx512, K>(run, d, begin, end, ref, far, best);
+}
+__attribute__((target("avx512f"), flatten)) inline void project_in_avx512(const double* run, int d, int begin, int end,
+                                                                         const double* v, double* proj) {
+    project_in<0, wide_avx512>(run, d, begin, end, v, proj);
+}
+__attribute__((target("avx512f"), flatten)) inline void project_in_d3_avx512(const double* run, int d, int begin,
+                                                                            int end, const double* v,
+                                                                            double* proj) {
+    project_in<3, wide_avx512>(run, d, begin, end, v, proj);
 }
 #endif
 
-template <int D, bool wide, int K>
+template <int D, int wide, int K>
 void farthest_stretch(const double* run, int d, int begin, int end, const double* const* ref, double* far, int* best) {
 #ifdef GW_X86_DISPATCH
+    if constexpr (wide && D == 3) return farthest_of_d3_avx512<K>(run, d, begin, end, ref, far, best);
+    if constexpr (wide == wide_avx512 && D == 0) return farthest_of_avx512<K>(run, d, begin, end, ref, far, best);
     if constexpr (wide) return farthest_of_avx2<D, K>(run, d, begin, end, ref, far, best);
 #endif
     farthest_of<D, false, K>(run, d, begin, end, ref, far, best);
 }
 
-template <int D, bool wide>
+template <int D, int wide>
 void project_stretch(const double* run, int d, int begin, int end, const double* v, double* proj) {
 #ifdef GW_X86_DISPATCH
+    if constexpr (wide && D == 3) return project_in_d3_avx512(run, d, begin, end, v, proj);
+    if constexpr (wide == wide_avx512 && D == 0) return project_in_avx512(run, d, begin, end, v, proj);
     if constexpr (wide) return project_in_avx2<D>(run, d, begin, end, v, proj);
 #endif
     project_in<D, false>(run, d, begin, end, v, proj);
@@ -150,14 +249,15 @@ inline void fetch(const double* y, int n) {
 // own. Taken through the order, the columns lie anywhere in x: each is
 // fetched a few columns ahead of its copy.
 template <int D>
-void gather_centre(const double* x, int d, const int* which, int cnt, double* to, double* mu) {
+void gather_centre(const double* __restrict x, int d, const int* which, int cnt, double* __restrict to,
+                   double* __restrict mu) {
     d = dims<D>(d);
     for (int r = 0; r < d; ++r) mu[r] = 0.0;
     constexpr int ahead = 8;
     for (int p = 0; p < cnt; ++p) {
         if (p + ahead < cnt) fetch(gw::col(x, d, which[p + ahead]), d);
-        const double* y = gw::col(x, d, which[p]);
-        double* dest = gw::col(to, d, p);
+        const double* __restrict y = gw::col(x, d, which[p]);
+        double* __restrict dest = gw::col(to, d, p);
         for (int r = 0; r < d; ++r) {
             dest[r] = y[r];
             mu[r] += y[r];
@@ -194,7 +294,7 @@ inline bool beats(double far, int best, const Share::Far& m) { return far > m.fa
 
 // farthest_of over the whole run of cnt points, its stretches shared out
 // where that pays.
-template <int D, bool wide, int K>
+template <int D, int wide, int K>
 void farthest_shared(Share& sh, const double* run, int d, int cnt, const double* const* ref, double* far, int* best) {
     if (!sh.pays((long long)cnt * dims<D>(d) * K)) return farthest_of<D, wide, K>(run, d, 0, cnt, ref, far, best);
     for (Share::Far& m : sh.slots) m = {0.0, cnt};
@@ -214,7 +314,7 @@ void farthest_shared(Share& sh, const double* run, int d, int cnt, const double*
 }
 
 // The point of the run farthest from ref, and its squared distance in far.
-template <int D, bool wide>
+template <int D, int wide>
 int farthest(Share& sh, const double* run, int d, int cnt, const double* ref, double& far) {
     int best;
     farthest_shared<D, wide, 1>(sh, run, d, cnt, &ref, &far, &best);
@@ -253,7 +353,7 @@ void centre_shared(Share& sh, const double* run, int d, int cnt, double* mu) {
 
 // The projections of the run's points on v, t_p = dotp(point p, v), into
 // proj; their sum from 0 in position order is returned.
-template <int D, bool wide>
+template <int D, int wide>
 double project(Share& sh, const double* run, int d, int cnt, const double* v, double* proj) {
     d = dims<D>(d);
     if (sh.pays((long long)cnt * d))
@@ -281,8 +381,34 @@ void gather_children(Share& sh, const double* x, int d, const int* which, int fi
         if (c == 0) gather_centre<D>(x, d, which, first, to, mu_a);
         else gather_centre<D>(x, d, which + first, cnt - first, gw::col(to, d, first), mu_b);
     };
-    if (sh.pays((long long)cnt * d)) gw::share(*sh.team, 2, child);
-    else child(0, 0), child(1, 0);
+    if (sh.pays((long long)cnt * d)) return gw::share(*sh.team, 2, child);
+    if (D == 0) return child(0, 0), child(1, 0);
+    // At the fixed small dimensions each add of a centre waits on the one
+    // before it: the two children's sums are made side by side, a point of
+    // each in turn, so that two chains of adds run at once (about 10% off
+    // the build at d = 3). Each sum still takes its points in order.
+    const int second = cnt - first, both = std::min(first, second);
+    double sa[D > 0 ? D : 1] = {}, sb[D > 0 ? D : 1] = {};
+    const int* wb = which + first;
+    double* tb = gw::col(to, d, first);
+    constexpr int ahead = 8;
+    auto take = [&](const int* w, double* t, double* sum, int p, int count) {
+        if (p + ahead < count) fetch(gw::col(x, d, w[p + ahead]), d);
+        const double* y = gw::col(x, d, w[p]);
+        double* dest = gw::col(t, d, p);
+        for (int r = 0; r < d; ++r) {
+            dest[r] = y[r];
+            sum[r] += y[r];
+        }
+    };
+    int p = 0;
+    for (; p < both; ++p) {
+        take(which, to, sa, p, first);
+        take(wb, tb, sb, p, second);
+    }
+    for (int q = p; q < first; ++q) take(which, to, sa, q, first);
+    for (int q = p; q < second; ++q) take(wb, tb, sb, q, second);
+    for (int r = 0; r < d; ++r) mu_a[r] = sa[r] / first, mu_b[r] = sb[r] / second;
 }
 
 // One draw in 0..32767: the low 15 bits of the C library's generator, which
@@ -316,7 +442,7 @@ void hold(Nodes& t, int d, int count) {
     t.kids.resize(2 * std::size_t(count));
 }
 
-template <int D, bool wide>
+template <int D, int wide>
 gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh) {
     d = dims<D>(d);
     Scratch s(d, n);
@@ -422,29 +548,43 @@ gw::Status build(const double* x, int d, int n, int a, double* order, Nodes& t, 
 template <int D>
 __attribute__((target("avx2"), flatten)) gw::Status build_avx2(const double* x, int d, int n, int a, double* order,
                                                                Nodes& t, Share& sh) {
-    return build<D, true>(x, d, n, a, order, t, sh);
+    return build<D, wide_avx2>(x, d, n, a, order, t, sh);
+}
+// With AVX-512 (lanes.h), for processors that have it: the distance scans
+// eight points at a time, at three coordinates the projections too. The
+// same tree.
+template <int D>
+__attribute__((target("avx512f"), flatten)) gw::Status build_avx512(const double* x, int d, int n, int a,
+                                                                    double* order, Nodes& t, Share& sh) {
+    return build<D, wide_avx512>(x, d, n, a, order, t, sh);
 }
 #endif
 
-// The build for the dimension instance D: with AVX2 where the processor has
-// it and the dimension is read at run time (wide points; a fixed small
-// dimension gains nothing from wider registers).
+// The build for the dimension instance D, with the widest of `simd` and what
+// the processor has: AVX2 or AVX-512 where the dimension is read at run time
+// (wide points), AVX-512 at three coordinates, where eight points fill a
+// register once their coordinates are regrouped. (The other fixed small
+// dimensions keep the baseline.)
 template <int D>
-gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh) {
+gw::Status build_for(const double* x, int d, int n, int a, double* order, Nodes& t, Share& sh, gw::Simd simd) {
 #ifdef GW_X86_DISPATCH
+    if constexpr (D == 0 || D == 3)
+        if (simd >= gw::Simd::avx512 && gw::simd_available(gw::Simd::avx512))
+            return build_avx512<D>(x, d, n, a, order, t, sh);
     if constexpr (D == 0)
-        if (gw::has_avx2()) return build_avx2<D>(x, d, n, a, order, t, sh);
+        if (simd >= gw::Simd::avx2 && gw::simd_available(gw::Simd::avx2)) return build_avx2<D>(x, d, n, a, order, t, sh);
 #endif
+    (void)simd;
     return build<D, false>(x, d, n, a, order, t, sh);
 }
 
-gw::Status build_any(const double* x, int d, int n, int a, double* order, Nodes& nodes, Share& sh) {
+gw::Status build_any(const double* x, int d, int n, int a, double* order, Nodes& nodes, Share& sh, gw::Simd simd) {
     nodes = Nodes{};
     if (n == 0) return gw::Status::ok;
     gw::Status status;
     try {
         if (sh.team) sh.slots.resize(2 * std::size_t(sh.team->threads));
-        status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes, sh); });
+        status = with_dims(d, [&](auto dim) { return build_for<decltype(dim)::value>(x, d, n, a, order, nodes, sh, simd); });
     } catch (const std::bad_alloc&) {
         status = gw::Status::no_memory;
     }
@@ -454,19 +594,20 @@ gw::Status build_any(const double* x, int d, int n, int a, double* order, Nodes&
 
 }  // namespace
 
-gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes, gw::Interrupt& interrupt) {
+gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes, gw::Interrupt& interrupt,
+                gw::Simd simd) {
     Share serial{nullptr, &interrupt, {}};
-    return build_any(x, d, n, a, order, nodes, serial);
+    return build_any(x, d, n, a, order, nodes, serial, simd);
 }
 
 gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes,
-                         gw::Interrupt& interrupt) {
+                         gw::Interrupt& interrupt, gw::Simd simd) {
     // Five passes over d x n values per level of a tree some log2(n) levels deep.
     long long levels = 1;
     while (levels < 31 && (1LL << levels) < n) ++levels;
     gw::Team team(n, gw::ops(5.0 * d * n * levels), true);
     Share shared{&team, &interrupt, {}};
-    return build_any(x, d, n, a, order, nodes, shared);
+    return build_any(x, d, n, a, order, nodes, shared, simd);
 }
 
 }  // namespace balltree

@@ -10,6 +10,7 @@
 // of the C library's generator per split, in processing order.
 #pragma once
 
+#include "cpu.h"
 #include "interrupt.h"
 #include "status.h"
 
@@ -33,9 +34,10 @@ struct Nodes {
 // split left one side empty, only through rounding; no tree), no_memory
 // (working storage could not be had; no tree) or interrupted (`interrupt`
 // was raised; it is looked at between nodes, every millisecond or so of
-// work; no tree).
+// work; no tree). `simd` bounds the instruction sets the passes may use
+// (tests name each one): every one gives the same tree.
 gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& nodes,
-                gw::Interrupt& interrupt = gw::no_interrupt());
+                gw::Interrupt& interrupt = gw::no_interrupt(), gw::Simd simd = gw::widest_simd());
 
 // The same build with the passes over every large node's points shared
 // among a team of threads (gateway/team.h, where compiled with it): the same
@@ -44,6 +46,6 @@ gw::Status grow(const double* x, int d, int n, int a, double* order, Nodes& node
 // every draw of the subtrees processed before it.
 // Its passes run to their end: the calling thread looks between nodes.
 gw::Status grow_threaded(const double* x, int d, int n, int a, double* order, Nodes& nodes,
-                         gw::Interrupt& interrupt = gw::no_interrupt());
+                         gw::Interrupt& interrupt = gw::no_interrupt(), gw::Simd simd = gw::widest_simd());
 
 }  // namespace balltree

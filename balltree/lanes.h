@@ -203,5 +203,89 @@ __attribute__((target("avx2"))) inline double dotp_avx2(int n, const double* a, 
     return s;
 }
 
+// gw::sqdist of eight points p[0..7] to q, for processors with AVX-512, into
+// s[0..7]: each point's squares of a group of four taken in half a
+// register, two points to a register, the four registers regrouped (lanes
+// in the point order 0 1 4 5 2 3 6 7) so that one holds the same square of
+// all eight, the group's adds then run lane by lane as in sqdist_bounded4,
+// and the coordinates after the last group are added one at a time. Twice
+// the points of sqdist_bounded4_avx2 for the same number of regroupings.
+// GCC 12 warns, wrongly, of an uninitialised value inside its own forms of
+// the regrouping instructions once they are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) inline void sqdist8_avx512(int d, const double* const* p, const double* q,
+                                                              double s[8]) {
+    __m512d sum = _mm512_setzero_pd();
+    int j = 0;
+    for (; j + 4 <= d; j += 4) {
+        const __m256d qj = _mm256_loadu_pd(q + j);
+        const __m512d qq = _mm512_insertf64x4(_mm512_castpd256_pd512(qj), qj, 1);
+        __m512d z[4];  // z[i]: squares of points i and i + 4, coordinates j..j + 3
+        for (int i = 0; i < 4; ++i) {
+            const __m512d v =
+                _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_loadu_pd(p[i] + j)), _mm256_loadu_pd(p[i + 4] + j), 1);
+            const __m512d u = _mm512_sub_pd(v, qq);
+            z[i] = _mm512_mul_pd(u, u);
+        }
+        const __m512d t0 = _mm512_unpacklo_pd(z[0], z[1]), t1 = _mm512_unpackhi_pd(z[0], z[1]);
+        const __m512d t2 = _mm512_unpacklo_pd(z[2], z[3]), t3 = _mm512_unpackhi_pd(z[2], z[3]);
+        constexpr int even = 0 | 2 << 2 | 0 << 4 | 2 << 6, odd = 1 | 3 << 2 | 1 << 4 | 3 << 6;
+        const __m512d q0 = _mm512_shuffle_f64x2(t0, t2, even), q1 = _mm512_shuffle_f64x2(t1, t3, even);
+        const __m512d q2 = _mm512_shuffle_f64x2(t0, t2, odd), q3 = _mm512_shuffle_f64x2(t1, t3, odd);
+        sum = _mm512_add_pd(sum, _mm512_add_pd(_mm512_add_pd(_mm512_add_pd(q0, q1), q2), q3));
+    }
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, sum);
+    constexpr int point[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (int l = 0; l < 8; ++l) s[point[l]] = lanes[l];
+    for (; j < d; ++j)
+        for (int i = 0; i < 8; ++i) s[i] += gw::square(p[i][j] - q[j]);
+}
+#pragma GCC diagnostic pop
+
+// Three coordinates, eight points at a time, for processors with AVX-512:
+// the 24 doubles of eight consecutive points are regrouped so that one
+// register holds one coordinate of all eight, and the arithmetic then runs
+// lane by lane exactly as the one-point forms run it: the same bits.
+namespace d3_detail {
+
+// Coordinates 0, 1, 2 of the points at y, y + 3, ..., y + 21 into c[0..2].
+__attribute__((target("avx512f"))) inline void split(const double* y, __m512d c[3]) {
+    const __m512d a = _mm512_loadu_pd(y), b = _mm512_loadu_pd(y + 8), t = _mm512_loadu_pd(y + 16);
+    // Lanes 0 to 5 (0 to 4) come from the first 16 doubles, the rest from the last 8.
+    c[0] = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(a, _mm512_setr_epi64(0, 3, 6, 9, 12, 15, 0, 0), b),
+                                      0xC0, _mm512_setr_epi64(0, 0, 0, 0, 0, 0, 2, 5), t);
+    c[1] = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(a, _mm512_setr_epi64(1, 4, 7, 10, 13, 0, 0, 0), b),
+                                      0xE0, _mm512_setr_epi64(0, 0, 0, 0, 0, 0, 3, 6), t);
+    c[2] = _mm512_mask_permutexvar_pd(_mm512_permutex2var_pd(a, _mm512_setr_epi64(2, 5, 8, 11, 14, 0, 0, 0), b),
+                                      0xE0, _mm512_setr_epi64(0, 0, 0, 0, 0, 1, 4, 7), t);
+}
+
+}  // namespace d3_detail
+
+// gw::sqdist(3, y + 3i, q) for the eight points i = 0..7 at y, lane i: a
+// running sum from 0, the three squares added in order.
+__attribute__((target("avx512f"))) inline __m512d sqdist8_d3(const double* y, const double* q) {
+    __m512d c[3];
+    d3_detail::split(y, c);
+    __m512d s = _mm512_setzero_pd();
+    for (int r = 0; r < 3; ++r) {
+        const __m512d u = _mm512_sub_pd(c[r], _mm512_set1_pd(q[r]));
+        s = _mm512_add_pd(s, _mm512_mul_pd(u, u));
+    }
+    return s;
+}
+
+// gw::dotp(3, y + 3i, v) for the eight points at y, lane i: a running sum
+// from 0, the three products added in order.
+__attribute__((target("avx512f"))) inline __m512d dotp8_d3(const double* y, const double* v) {
+    __m512d c[3];
+    d3_detail::split(y, c);
+    __m512d s = _mm512_setzero_pd();
+    for (int r = 0; r < 3; ++r) s = _mm512_add_pd(s, _mm512_mul_pd(c[r], _mm512_set1_pd(v[r])));
+    return s;
+}
+
 }  // namespace balltree
 #endif

@@ -10,14 +10,14 @@
 // independent sums that the loads alone set the pace. Point numbers are
 // whole numbers 1..P, unchecked: the benchmark makes them.
 // T = layerfloor(..., mode, threaded) takes every column of values and
-// points; with threaded true the columns are shared among the OpenMP team in
-// static blocks, as the threaded searches share them: the most the machine's
-// memory gives that many threads for these reads.
+// points; with threaded true the columns are shared among the plug-ins' team
+// (gateway/team.h), dealt by progress as the threaded searches deal them:
+// the most the machine's memory gives that many threads for these reads.
 #include "mex.h"
-
-#include <omp.h>
+#include "team.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -53,7 +53,17 @@ void mexFunction(int, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const std::ptrdiff_t m = std::ptrdiff_t(mxGetM(prhs[0]));
     const int g = int(mxGetN(prhs[0]));
     double total = 0;
-#pragma omp parallel for schedule(static) reduction(+ : total) if (threaded)
-    for (int i = 0; i < g; ++i) total += touch(v + m * i, p + m * i, y, nd, o, m, mode);
+    if (!threaded) {
+        for (int i = 0; i < g; ++i) total += touch(v + m * i, p + m * i, y, nd, o, m, mode);
+    } else {
+        // The work the searches state for their team, without the nodes'
+        // share: the same threads.
+        const gw::Team team(g, gw::ops(double(g) * double(m) * (6 + 2.0 * double(o))));
+        std::vector<double> totals(8 * std::size_t(team.threads));  // a cache line apart
+        gw::share(team, g, [&](int i, int slot) {
+            totals[8 * std::size_t(slot)] += touch(v + m * i, p + m * i, y, nd, o, m, mode);
+        });
+        for (std::size_t t = 0; t < totals.size(); t += 8) total += totals[t];
+    }
     plhs[0] = mxCreateDoubleScalar(total);
 }

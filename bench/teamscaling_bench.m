@@ -6,8 +6,25 @@
 % speed-up over its serial twin beside the speed-up of an independent
 % compute-only loop of as many iterations (columns, pairs, test points)
 % sized to take as long as that twin (bench/_machine_scaling.m), three
-% rounds, the medians reported; for pairgappar also the scaling of its
-% column reads alone (bench/benchfloor.cpp). Then a
+% rounds, the medians reported.
+%
+% Two of them move more memory than they compute, and there a loop of pure
+% arithmetic is not what the machine gives: the processors share the
+% caches and the memory, and a loop that only reads and writes the bytes a
+% call reads and writes, on the same team, gains what memory lets it gain,
+% which on this machine is far less than what arithmetic gains. So beside
+% pairgappar and levelsplitmany stands also an independent loop of the same
+% memory traffic, in the same rounds (one thread, then the team), and their
+% fraction of the machine's scaling is given against both loops. pairgappar:
+% both columns of every pair read and one double per pair written into a
+% fresh 1 x m result, as its frame makes it (bench/benchfloor.cpp; the host
+% leaves a large result's pages to be touched first by those writes, which
+% costs the threads about as much as the reads). levelsplitmany: every
+% column's values and point numbers read in order and each point's targets
+% and node number where the point names them, asked for 64 positions ahead
+% as the scan asks (bench/layerfloor.cpp, mode 2). The compute-only rows stay
+% as they were; for the two, the arithmetic loop says what the threads would
+% gain without memory, the same-traffic loop what memory allows. Then a
 % short call on a busy machine: pairgappar and pairgap on 2,000 pairs with
 % twice as many busy processes as processors, started here and stopped by
 % their process numbers. The team has OMP_NUM_THREADS threads, else one per
@@ -44,10 +61,15 @@ state = {counts, sums, means, zeros(1, g)};
 many = @() levelsplitmany (sv, sp, targets, node, (1:g)', state);
 % levelsplitmany's serial twin: itself on one thread, in another Octave.
 cases(end + 1, :) = {sprintf("levelsplitmany %dx%d o=%d, %d nodes", m, g, o, nodes), many, [], g};
+% The same-traffic loops (one thread, then the team), empty where the
+% compute-only loop is all the row has.
+traffic = {[], [], [], []};
+traffic{2} = @(threaded) benchfloor (P, a, b, threaded, true);
+traffic{4} = @(threaded) layerfloor (sv, sp, targets, node, o, 2, threaded);
 
 for c = 1:rows (cases)
   w = cases{c, 1}; par = cases{c, 2}; serial = cases{c, 3}; items = cases{c, 4};
-  r = zeros (3, 4);
+  r = zeros (3, 6);
   for rnd = 1:3
     if (isempty (serial))
       setenv ("OMP_NUM_THREADS", "1");
@@ -62,7 +84,10 @@ for c = 1:rows (cases)
     end
     team = median_ms (par, 9);
     [~, ~, fone, fteam] = _machine_scaling ("", one, items);
-    r(rnd, :) = [one team fone fteam];
+    r(rnd, 1:4) = [one team fone fteam];
+    if (! isempty (traffic{c}))
+      r(rnd, 5:6) = [median_ms(@() traffic{c} (false), 5), median_ms(@() traffic{c} (true), 9)];
+    end
   end
   r = median (r, 1);
   benchrow (sprintf ("%s, %s threads", w, threads), r(2), "its serial twin (1 thread)", r(1));
@@ -70,18 +95,14 @@ for c = 1:rows (cases)
             r(4), "the same loop, 1 thread", r(3));
   printf ("%s: %.2fx its serial twin; the machine's own scaling of a loop of that time %.2fx; %.2f of it\n", ...
           w, r(1) / r(2), r(3) / r(4), (r(1) / r(2)) / (r(3) / r(4)));
+  if (! isempty (traffic{c}))
+    benchrow (sprintf ("machine scaling beside %s: loop of the same memory traffic, %s threads", w, threads), ...
+              r(6), "the same loop, 1 thread", r(5));
+    printf ("%s: the machine's own scaling of a loop of the same memory traffic %.2fx; %.2f of it\n", ...
+            w, r(5) / r(6), (r(1) / r(2)) / (r(5) / r(6)));
+  end
   fflush (stdout);
 end
-
-% pairgappar reads two columns at random for every pair: beside its rows,
-% the scaling of the reads alone (bench/benchfloor.cpp), the floor that
-% memory sets where arithmetic sets none.
-fone = median_ms (@() benchfloor (P, a, b, false), 9);
-fteam = median_ms (@() benchfloor (P, a, b, true), 9);
-w = "pairgappar 50x20000, 2e6 pairs";
-benchrow (sprintf ("memory floor beside %s: both columns read, %s threads", w, threads), fteam, ...
-          "the same reads, 1 thread", fone);
-printf ("%s: the reads alone scale %.2fx\n", w, fone / fteam);
 
 % A short call on a busy machine, the load made here.
 a = randi (20000, 1, 2000); b = randi (20000, 1, 2000);

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-using GrowBuild = gw::Status (*)(const double*, int, int, int, double*, balltree::Nodes&, gw::Interrupt&);
+using GrowBuild = gw::Status (*)(const double*, int, int, int, double*, balltree::Nodes&, gw::Interrupt&, gw::Simd);
 
 // A new rows x cols result in slot k holding `values`, rows * cols of them.
 inline void store_nodes(int nlhs, mxArray* plhs[], int k, int rows, int cols, const std::vector<double>& values) {
@@ -49,7 +49,7 @@ inline void ballgrow_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* p
     // known only at the end, and can reach 2n - 1.
     balltree::Nodes& t = node_storage();
     gw::Interrupt interrupt(gw::host_interrupt());
-    gw::Status status = build(x.data, x.rows, x.cols, a, order, t, interrupt);
+    gw::Status status = build(x.data, x.rows, x.cols, a, order, t, interrupt, gw::widest_simd());
     if (status == gw::Status::ok) {
         store_nodes(nlhs, plhs, PIVOTS, x.rows, t.m, t.pivots);
         store_nodes(nlhs, plhs, RADIUS, 1, t.m, t.radius);

@@ -5,6 +5,7 @@
 // against a plain transcription of the search rules (ties on integer grids),
 // the twins against each other, the checks and our own refusals.
 #include "arith.h"
+#include "grow.h"
 #include "lanes.h"
 #include "memory_cap.h"
 #include "messages.h"
@@ -267,7 +268,10 @@ std::vector<double> grid(int d, int n, unsigned seed) {
 TEST(BallGrow, SameBitsAsThePlainRules) {
     // Small whole numbers give exact ties among distances and projections on
     // the threshold; the dimensions take every fixed instance, tails after
-    // groups of four and of eight, and wide points.
+    // groups of four and of eight, and wide points. The plug-in, and the
+    // kernel called directly on every instruction set the processor has
+    // (its passes have wider forms: AVX2 at run-time dimensions, AVX-512
+    // eight points at a time at d = 3), serial and threaded.
     struct Case {
         const char* what;
         int d, n, a;
@@ -276,6 +280,8 @@ TEST(BallGrow, SameBitsAsThePlainRules) {
     Case cases[] = {
         {"d = 1", 1, 400, 1, uniform(400, 41)},
         {"d = 3", 3, 3000, 15, uniform(3 * 3000, 42)},
+        {"d = 3 on a grid", 3, 803, 2, grid(3, 803, 62)},
+        {"d = 3, fewer points than a block of eight", 3, 7, 1, uniform(3 * 7, 63)},
         {"d = 8 on a grid", 8, 600, 2, grid(8, 600, 43)},
         {"d = 9", 9, 700, 5, uniform(9 * 700, 44)},
         {"d = 16", 16, 2000, 15, uniform(16 * 2000, 45)},
@@ -299,6 +305,20 @@ TEST(BallGrow, SameBitsAsThePlainRules) {
             EXPECT_EQ(t.radius, want.radius);
             EXPECT_EQ(t.jumpindex, want.jumpindex);
             EXPECT_EQ(t.kids, want.kids);
+            for (auto simd : {gw::Simd::plain, gw::Simd::sse2, gw::Simd::avx2, gw::Simd::avx512}) {
+                if (!gw::simd_available(simd)) continue;
+                for (auto build : {balltree::grow, balltree::grow_threaded}) {
+                    SCOPED_TRACE(testing::Message() << "kernel, instruction set " << int(simd)
+                                                    << (build == balltree::grow ? "" : ", threaded"));
+                    std::srand(s);
+                    balltree::Nodes k;
+                    std::vector<double> order(size_t(c.n));
+                    ASSERT_EQ(build(c.X.data(), c.d, c.n, c.a, order.data(), k, gw::no_interrupt(), simd), gw::Status::ok);
+                    ASSERT_EQ(k.m, want.m);
+                    EXPECT_TRUE(order == want.order && k.pivots == want.pivots && k.radius == want.radius &&
+                                k.jumpindex == want.jumpindex && k.kids == want.kids);
+                }
+            }
         }
     }
 }
@@ -923,6 +943,34 @@ TEST(Lanes, FourPointsAsOnePointAtATime) {
         for (int d = 1; d <= 8; ++d) balltree::with_dims(d, [&](auto dim) { check(dim, d, wide); });
         for (int d : {9, 12, 16, 19, 33, 64}) check(std::integral_constant<int, 0>{}, d, wide);
     }
+}
+
+TEST(Lanes, EightPointsWithAvx512AsOnePointAtATime) {
+#ifdef GW_X86_DISPATCH
+    if (!gw::simd_available(gw::Simd::avx512)) GTEST_SKIP() << "no AVX-512 here";
+    // Every lane holds gw::sqdist of its point bit for bit, NaN and
+    // infinities included, at dimensions with and without a tail after the
+    // groups of four, the points apart from one another in memory.
+    for (int d : {4, 5, 9, 16, 19, 64, 66})
+        for (int draw = 0; draw < 20; ++draw)
+            for (double special : {0.0, nan, inf, -inf}) {
+                auto z = uniform(size_t(d) * 9, 700 + d + 1000 * draw, -2, 2);
+                auto q = uniform(size_t(d), 800 + d + 1000 * draw, -2, 2);
+                if (draw % 4 == 3)
+                    for (size_t i = 0; i < z.size(); i += 7) z[i] *= 1e150;
+                if (special != 0.0) z[size_t(draw * 5) % z.size()] = special;
+                const double* p[8];
+                for (int i = 0; i < 8; ++i) p[i] = &z[size_t((i * 5) % 9) * d];  // not in order
+                double s[8];
+                balltree::sqdist8_avx512(d, p, q.data(), s);
+                for (int i = 0; i < 8; ++i) {
+                    double one = gw::sqdist(d, p[i], q.data());
+                    EXPECT_EQ(std::memcmp(&s[i], &one, sizeof one), 0) << "d=" << d << " point " << i;
+                }
+            }
+#else
+    GTEST_SKIP() << "no AVX-512 form in this build";
+#endif
 }
 
 TEST(Lanes, InnerProductInTwoRegistersAsGwDotp) {
