@@ -12,6 +12,13 @@ function _balltree_ours (folder, d, n, nt, k, leaf, runs, threaded)
   if (threaded)
     grow = @ballgrowpar; near = @ballnearpar;
   end
+  % Octave's BLAS makes its threads at the session's start and they spin
+  % on for about a tenth of a second after its last call: a team that
+  % starts meanwhile takes its fair share of a busy machine (ten threads of
+  % fifteen here) and shares the processors with the spinners (the
+  % threaded search at d = 3 took 4 to 12 ms for its 2.6). The runs begin
+  % once they are at rest, as in a session's training loop.
+  pause (0.3);
   build = zeros (1, runs); query = zeros (1, runs);
   for r = 1:runs + 1   % the first run warms up and is not counted
     s = tic;
