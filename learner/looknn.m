@@ -23,7 +23,8 @@ function err = looknn (Z, labels, k)
   if (! (isscalar (k) && isnumeric (k) && isreal (k) && k == fix (k) && k >= 1 && k <= n - 1))
     error ("looknn: K must be a whole number from 1 to %d (the points less one)", n - 1);
   end
-  k = double (k);
+  k = full (double (k));
+  Z = power_scale (Z);   % the same neighbours, no overflow or underflow in the distances
   [order, pivots, radius, jumpindex, kids] = ballgrow (Z, 2);
   I = order(ballnear (Z(:, order), Z, k + 1, pivots, radius, jumpindex, kids));
   I = reshape (I, k + 1, n);
@@ -38,6 +39,18 @@ end
 %!assert (looknn ([0 0.1 5 5.1], [1 1 2 2], 1), 0)
 %!assert (looknn ([0 1 3 7], [1 2 1 2], 1), 1)
 %!assert (looknn ([0 0.1 5 5.1], {"a", "a", "b", "b"}, 1), 0)
+
+%!test
+%! % Squared distances that would overflow or underflow: the same error as
+%! % at unit scale.
+%! rand ("seed", 5);
+%! Z = rand (3, 60);  y = repmat (1:3, 1, 20);
+%! e = looknn (Z, y, 3);
+%! assert (e > 0.2);
+%! for s = [1e200, 1e-200, 1e-320]
+%!   assert (looknn (s * Z, y, 3), e);
+%! end
+%! assert (looknn (Z, y, sparse (3)), e);
 %!error <Z has 4 rows and LABELS 4 entries; pass one point per column \(Z', labels\)> looknn ([0 0.1 5 5.1]', [1 1 2 2], 1)
 %!error <Z has 4 columns \(points\) but LABELS has 3 entries> looknn (rand (2, 4), [1 2 1], 1)
 %!error <K must be a whole number from 1 to 3> looknn (rand (2, 4), [1 2 1 2], 4)

@@ -56,10 +56,14 @@ function [predicted, votes, neighbours] = metricclassify (L, X, labels, Xnew, k)
   if (! (isscalar (k) && isnumeric (k) && isreal (k) && k == fix (k) && k >= 1 && k <= n))
     error ("%s: K must be a whole number from 1 to %d (the training points)", who, n);
   end
-  k = double (k);
-  Z = double (L) * X;
+  k = full (double (k));
+  % The map and the points each scaled by a power of two: the same
+  % neighbours, with no overflow or underflow in the distances.
+  L = power_scale (full (double (L)));
+  [X, Xnew] = power_scale (X, Xnew);
+  Z = L * X;
   [order, pivots, radius, jumpindex, kids] = ballgrow (Z, 15);
-  neighbours = order(ballnearpar (Z(:, order), double (L) * Xnew, k, pivots, radius, jumpindex, kids));
+  neighbours = order(ballnearpar (Z(:, order), L * Xnew, k, pivots, radius, jumpindex, kids));
   neighbours = reshape (neighbours, k, []);   % (one new point: still a column)
   [vote, votes] = majority (reshape (y(neighbours), size (neighbours)), numel (names));
   if (ischar (labels) && rows (labels) > 1)
@@ -100,6 +104,21 @@ end
 %! assert (metricclassify (1, X, [1 2 3 3], 0.6, 2), 2);
 %! [p, v, I] = metricclassify (1, X, [7 8 9 9], 9, 3);
 %! assert ({p, v, I}, {9, [0; 1; 2], [4; 3; 2]});
+
+%!test
+%! % Values so large that their squared distances overflow, or so small
+%! % that they underflow, and a map scaled alike: the same neighbours as
+%! % at unit scale. K of any numeric class, sparse too.
+%! rand ("seed", 4);
+%! X = rand (3, 40);  Xnew = rand (3, 15);  y = repmat (1:4, 1, 10);  L = [1 -2 0; 0.5 1 3];
+%! [p, v, I] = metricclassify (L, X, y, Xnew);
+%! for s = [1e200, 1e-200, 1e-320]
+%!   assert (nthargout (1:3, @metricclassify, L, s * X, y, s * Xnew), {p, v, I});
+%!   assert (nthargout (1:3, @metricclassify, s * L, X, y, Xnew), {p, v, I});
+%! end
+%! assert (nthargout (1:3, @metricclassify, 1e300 * L, 1e300 * X, y, 1e300 * Xnew), {p, v, I});
+%! assert (nthargout (1:3, @metricclassify, L, X, y, Xnew, sparse (3)), {p, v, I});
+%! assert (nthargout (1:3, @metricclassify, L, X, y, Xnew, int8 (3)), {p, v, I});
 
 %!shared X, y
 %! X = rand (3, 20);  y = repmat (1:2, 1, 10);
