@@ -70,12 +70,16 @@ function result = metricdemo (X, labels, varargin)
   if (! (isscalar (opt.k) && isnumeric (opt.k) && isreal (opt.k) && opt.k >= 1 && opt.k == fix (opt.k)))
     error ("metricdemo: option \"k\" must be a whole number, at least 1");
   end
-  k = opt.k;
+  k = full (double (opt.k));
   X = X';                                     % one point per column
-  mu = mean (X, 2);
-  sigma = std (X, 0, 2);
+  % Standardised from X scaled to a largest magnitude of 1 (the same
+  % features), so that the spread of very large values does not overflow.
+  top = max (abs (X(:)));
+  Xs = X / (top + (top == 0));
+  mu = mean (Xs, 2);
+  sigma = std (Xs, 0, 2);
   sigma(sigma == 0) = 1;
-  Xs = (X - mu) ./ sigma;
+  Xs = (Xs - mu) ./ sigma;
 
   t0 = tic ();
   [L, history] = metriclearn (Xs, pick_labels (given, 1:columns (X)), learnopts{:});
@@ -95,7 +99,7 @@ function result = metricdemo (X, labels, varargin)
   rand ("state", 1);
   keep = 2;                                   % learning points each class keeps: the learner's k + 1
   if (any (strcmpi ("k", learnopts(1:2:end))))
-    keep = opt.k + 1;
+    keep = k + 1;
   end
   for s = 1:opt.splits
     [tr, te] = split_classes (labels, keep);
@@ -288,3 +292,13 @@ end
 %! X = [y' + 0.1 * randn(42, 1), randn(42, 1)];
 %! evalc ("r = metricdemo (X, y, 'png', '', 'splits', 3);");
 %! assert (all (isfinite (r.heldout)));
+
+%!test
+%! % Very large values, and "k" of another numeric class: the same figures
+%! % as at unit scale with "k", 3.
+%! randn ("state", 2);
+%! y = repmat (1:3, 1, 15);
+%! X = [y' + 0.3 * randn(45, 1), randn(45, 2)];
+%! evalc ("r = metricdemo (X, y, 'png', '', 'splits', 2, 'k', 3);");
+%! evalc ("big = metricdemo (1e200 * X, y, 'png', '', 'splits', 2, 'k', int8 (3));");
+%! assert (big.heldout, r.heldout, 1e-12);
