@@ -86,7 +86,9 @@ struct Forks {
     std::unique_ptr<double[]> pairs;  // 2 * fields per fork
     std::unique_ptr<int[]> link;      // 6 per fork
 
-    Forks(const Record& t, int d, bool boxed, const double* x)
+    // With a team, the forks' centres and radii and the leaves' boxes are
+    // filled in by its threads, each fork's by one: the same values.
+    Forks(const Record& t, int d, bool boxed, const double* x, const gw::Team* team = nullptr)
         : d(d), boxed(boxed), fields((boxed ? 3 * std::size_t(d) : std::size_t(d)) + 1) {
         if (t.m == 0) return;
         if (is_leaf(t, 0)) {
@@ -96,6 +98,8 @@ struct Forks {
         // A tree of i internal nodes has 2i + 1 nodes: i <= m / 2.
         pairs.reset(new double[std::size_t(t.m / 2) * 2 * fields]);
         link.reset(new int[std::size_t(t.m / 2) * 6]);
+        std::vector<int> node;  // the node of each fork
+        node.reserve(std::size_t(t.m / 2));
         struct Todo {
             int node, slot;  // slot: the link entry that receives the node's fork
         };
@@ -104,19 +108,29 @@ struct Forks {
             Todo e = todo.back();
             todo.pop_back();
             const int f = count++;
+            node.push_back(e.node);
             if (e.slot >= 0) link[std::size_t(e.slot)] = f;
             const int child[2] = {first_child(t, e.node), second_child(t, e.node)};
             for (int s = 1; s >= 0; --s) {
                 const int c = child[s];
-                double* v = fork(f) + s;
-                for (int r = 0; r < d; ++r) v[2 * r] = gw::col(t.pivots, d, c)[r];
-                v[2 * d] = t.radius[c];
                 int* l = &link[6 * std::size_t(f) + 3 * s];
                 l[0] = -1, l[1] = first_position(t, c), l[2] = last_position(t, c);
                 if (!is_leaf(t, c)) todo.push_back({c, 6 * f + 3 * s});
             }
         }
-        if (boxed) with_dims(d, [&](auto dim) { fill_boxes<decltype(dim)::value>(x); });
+        auto fill = [&](int f, int) {
+            const int child[2] = {first_child(t, node[std::size_t(f)]), second_child(t, node[std::size_t(f)])};
+            for (int s = 0; s < 2; ++s) {
+                double* v = fork(f) + s;
+                const double* centre = gw::col(t.pivots, d, child[s]);
+                for (int r = 0; r < d; ++r) v[2 * r] = centre[r];
+                v[2 * d] = t.radius[child[s]];
+            }
+        };
+        if (team) gw::share(*team, count, fill);
+        else
+            for (int f = 0; f < count; ++f) fill(f, 0);
+        if (boxed) with_dims(d, [&](auto dim) { fill_boxes<decltype(dim)::value>(x, team); });
     }
 
     double* fork(int f) { return &pairs[2 * fields * std::size_t(f)]; }
@@ -128,11 +142,11 @@ struct Forks {
     // internal children: their forks come after their parents', so filling
     // from the last fork up finds every internal child's fork done.
     template <int D>
-    void fill_boxes(const double* x) {
+    void fill_boxes(const double* x, const gw::Team* team) {
         const int d = dims<D>(this->d);
-        for (int e = 0; e < 2 * count; ++e) {
+        auto leaf = [&](int e, int) {
             const int* l = links(e);
-            if (l[0] >= 0) continue;
+            if (l[0] >= 0) return;
             // Kept apart from the forks while the points are read: a write
             // through the fork could change x as far as the compiler knows.
             // Boxes are kept at fixed dimensions only.
@@ -147,7 +161,10 @@ struct Forks {
             }
             double* lo = fork(e / 2) + 2 * (d + 1) + e % 2;
             for (int r = 0; r < d; ++r) lo[2 * r] = low[r], lo[2 * (d + r)] = high[r];
-        }
+        };
+        if (team) gw::share(*team, 2 * count, leaf);
+        else
+            for (int e = 0; e < 2 * count; ++e) leaf(e, 0);
         for (int e = 2 * count - 1; e >= 0; --e) {
             const int* l = links(e);
             if (l[0] < 0) continue;
@@ -396,9 +413,11 @@ gw::Status near_threaded(const double* x, int d, int n, const Record& t, const d
     // A search visits a few leaves of a few points each and the forks above
     // them, each at d coordinates: some thousands of operations.
     gw::Team team(nt, gw::ops(double(nt) * (double(d) + 4) * (64 + 4.0 * std::min(k, n)) * 8));
-    team.interrupt = &interrupt;
     try {
-        const Forks forks(t, d, boxed(d), x);
+        // Made in full before the team is told of the interrupt: every fork
+        // is written before a search reads it.
+        const Forks forks(t, d, boxed(d), x, &team);
+        team.interrupt = &interrupt;
         std::vector<Workspace> spaces;
         spaces.reserve(std::size_t(team.threads));
         // Where storage for every thread cannot be had, the threads whose
