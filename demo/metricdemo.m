@@ -104,8 +104,8 @@ function result = metricdemo (X, labels, varargin)
   for s = 1:opt.splits
     [tr, te] = split_classes (labels, keep);
     Ls = metriclearn (Xs(:, tr), pick_labels (given, tr), learnopts{:}, "verbose", false);
-    held(s, :) = [knnerror(Xs(:, tr), labels(tr), Xs(:, te), labels(te), k), ...
-                  knnerror(Ls * Xs(:, tr), labels(tr), Ls * Xs(:, te), labels(te), k)];
+    wrong = @(M) mean (metricclassify (M, Xs(:, tr), labels(tr), Xs(:, te), k) != labels(te));
+    held(s, :) = [wrong(eye (rows (Xs))), wrong(Ls)];
   end
   rand ("state", state);
   if (opt.splits > 0)
@@ -177,22 +177,6 @@ function [X, y] = check_points (X, labels)
     error ("metricdemo: X holds %d NaN or Inf entries (the first in point %d, feature %d); remove or impute them first", ...
            numel (bad), r, c);
   end
-end
-
-function err = knnerror (Ztr, ytr, Zte, yte, k)
-  % Error of K-NN classification of the test columns by the training ones
-  % (ties of the vote go to the nearest tied label, as in LOOKNN).
-  [order, pivots, radius, jumpindex, kids] = ballgrow (Ztr, 2);
-  I = order(ballnear (Ztr(:, order), Zte, k, pivots, radius, jumpindex, kids));
-  wrong = 0;
-  for j = 1:columns (Zte)
-    votes = ytr(I(:, j));
-    [u, ~, which] = unique (votes);
-    count = accumarray (which(:), 1);
-    pick = votes(find (ismember (votes, u(count == max (count))), 1));
-    wrong += pick != yte(j);
-  end
-  err = wrong / columns (Zte);
 end
 
 function V = view2 (Z)
