@@ -127,20 +127,14 @@ end
 function wrong = knn_misses (Zfit, yfit, Zcheck, ycheck)
   % Whether 3-NN classification of each column of ZCHECK by the columns of
   % ZFIT misses its class (a tied vote goes to the nearest neighbour's
-  % class), by blocks of distances; LOWESTSET picks the neighbours.
-  wrong = false (1, columns (Zcheck));
+  % class).
   k = min (3, columns (Zfit));
-  A = [-2 * Zfit; sumsq(Zfit, 1)]';            % (one product a block, as in IMPOSTOR_LISTS)
-  width = max (1, floor (2 ^ 21 / columns (Zfit)));
-  for s = 1:width:columns (Zcheck)
-    b = s:min (s + width - 1, columns (Zcheck));
-    [~, R] = lowestset (A * [Zcheck(:, b); ones(1, numel (b))], k);
-    v = reshape (yfit(R), size (R));          % (a one-column block stays a column)
-    vote = v(1, :);
-    if (k == 3)
-      two = v(2, :) == v(3, :);
-      vote(two) = v(2, two);
-    end
-    wrong(b) = vote != ycheck(b);
+  R = nearest_in (Zfit, Zcheck, k);
+  v = reshape (yfit(R), size (R));            % (one column stays a column)
+  vote = v(1, :);
+  if (k == 3)
+    two = v(2, :) == v(3, :);
+    vote(two) = v(2, two);
   end
+  wrong = vote != ycheck;
 end
